@@ -1,0 +1,53 @@
+# The whole set-up on a fresh Debian machine: `make demo` builds and runs the main job, `make test`
+# builds and runs every test and cross-builds the Windows configuration.
+JOBS ?= $(shell nproc)
+BUILD ?= build
+TEST_BUILD ?= build-test
+WIN_BUILD ?= build-win
+CMAKE_GEN := -G Ninja
+
+.PHONY: all demo test bench deps-build deps-test build test-build test-run win-build clean
+
+all: build
+
+deps-build:
+	@tools/install-deps.sh build
+
+deps-test:
+	@tools/install-deps.sh test
+
+build: deps-build
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRECOVERY_BUILD_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@echo "== recovery-cli --version"
+	@$(BUILD)/bin/recovery-cli --log $(BUILD)/demo_session_log.txt --version
+	@echo "== recovery-cli devices"
+	@$(BUILD)/bin/recovery-cli --log $(BUILD)/demo_session_log.txt devices
+
+test-build: deps-test
+	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	      -DRECOVERY_SANITIZE=ON
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+
+test-run: test-build
+	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure --timeout 300
+
+win-build: deps-test
+	cmake -S . -B $(WIN_BUILD) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	@x86_64-w64-mingw32-objdump -f $(WIN_BUILD)/bin/recovery-cli.exe | grep -q 'pei-x86-64' \
+	    && echo "recovery-cli.exe: PE32+ (pei-x86-64)" \
+	    || { echo "recovery-cli.exe is not a PE32+ program" >&2; exit 1; }
+
+test: win-build test-run
+
+bench: deps-build
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRECOVERY_BUILD_TESTS=OFF -DRECOVERY_BUILD_UI=OFF \
+	      -DRECOVERY_BUILD_BENCH=ON
+	cmake --build build-bench -j $(JOBS)
+	for b in build-bench/bin/bench_*; do $$b; done
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(WIN_BUILD)

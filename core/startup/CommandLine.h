@@ -1,0 +1,28 @@
+// The desktop program's command line: "/?" and the words DEBUGLEVEL, DEBUGBOX, DEBUGFILE, TIMESTAMP
+// and TRANSLTEST, parsed into actions that the program entry applies in order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace recovery {
+
+struct TCommandAction {
+    enum class TKind { ShowUsage, SetDebugLevel, SetDebugFile, ShowDebugBox, SetTimeStamp, SetTranslTest };
+    TKind Kind;
+    int Level = 0;        // SetDebugLevel
+    std::string FileName; // SetDebugFile
+    bool operator==(const TCommandAction&) const = default;
+};
+
+// Parameters without the program name. KeepPathCase keeps the letter case of a DEBUGFILE path (the
+// option words are compared upper-cased either way); Windows passes false.
+std::vector<TCommandAction> ParseCommandLine(const std::vector<std::string>& Params, bool KeepPathCase);
+
+// The "/?" usage text, lines ended by CR LF.
+std::string CommandLineUsageText();
+
+// The threshold of a level word ("OFF", "low", ...), or -1 for an unknown word.
+int DebugLevelFromWord(const std::string& Word);
+
+} // namespace recovery

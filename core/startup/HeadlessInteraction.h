@@ -1,0 +1,31 @@
+// The user-interaction port for programs without windows (recovery-cli): messages go to an error
+// stream, questions are answered from the command-line switches, and Retry is never answered, so a
+// damaged disk cannot make a script loop forever.
+#pragma once
+
+#include <cstdio>
+
+#include "core/startup/UserInteraction.h"
+
+namespace recovery {
+
+struct THeadlessAnswers {
+    bool AssumeYes = false;          // --yes: boot-sector corrections and similar questions
+    bool IgnoreReadErrors = true;    // --on-read-error ignore (the default) or abort
+};
+
+class THeadlessInteraction final : public IUserInteraction {
+public:
+    explicit THeadlessInteraction(THeadlessAnswers Answers, std::FILE* Messages = stderr);
+
+    void ShowMessage(TMessageKind Kind, const std::u16string& Caption, const std::u16string& Text) override;
+    bool AskYesNo(const std::u16string& Caption, const std::u16string& Text) override;
+    TReadErrorAnswer AskReadError(const TReadErrorQuestion& Question) override;
+
+    THeadlessAnswers Answers;
+
+private:
+    std::FILE* Messages;
+};
+
+} // namespace recovery

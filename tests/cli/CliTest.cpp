@@ -1,0 +1,60 @@
+// recovery-cli as scripts use it: global options, usage errors, the session log.
+#include <gtest/gtest.h>
+
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+namespace recovery::test {
+namespace {
+
+TProgramRun Cli(const std::vector<std::string>& Args, const std::filesystem::path& WorkDir,
+                std::map<std::string, std::string> Env = {}) {
+    TProgramOptions options;
+    options.WorkDir = WorkDir;
+    options.Env = std::move(Env);
+    return RunProgram(ProgramPath("recovery-cli"), Args, options);
+}
+
+TEST(CliTest, VersionAndHelpSucceedAndWriteTheSessionLogHere) {
+    const auto dir = MakeTempDir("cli");
+    const TProgramRun version = Cli({"--version"}, dir);
+    EXPECT_EQ(version.ExitCode, 0);
+    EXPECT_EQ(version.Out.rfind("recovery-cli ", 0), 0u) << version.Out;
+    const TProgramRun help = Cli({"--help"}, dir);
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_NE(help.Out.find("devices [--json]"), std::string::npos);
+    EXPECT_NE(ReadFile(dir / "dvn_session_log.txt").find("RecoveryCli: Debug file created"), std::string::npos);
+}
+
+TEST(CliTest, BadUsageIsOneLineOnStderrAndExitOne) {
+    const auto dir = MakeTempDir("cli-usage");
+    const std::vector<std::vector<std::string>> cases = {
+        {"frobnicate"}, {"--no-such-option"}, {"--debug-level", "loud", "devices"}, {"--log"}, {}, {"devices", "extra"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? std::string("(no arguments)") : args.front());
+        const TProgramRun run = Cli(args, dir);
+        EXPECT_EQ(run.ExitCode, 1);
+        if (!args.empty()) {
+            EXPECT_EQ(run.Err.find('\n'), run.Err.size() - 1) << run.Err;
+            EXPECT_EQ(run.Err.rfind("recovery-cli: ", 0), 0u) << run.Err;
+        }
+    }
+}
+
+TEST(CliTest, LogOptionAndDebugLevelSteerTheLog) {
+    const auto dir = MakeTempDir("cli-log");
+    const auto log = dir / "custom.log";
+    ASSERT_EQ(Cli({"--log", log.string(), "--version"}, dir).ExitCode, 0);
+    EXPECT_NE(ReadFile(log).find("RecoveryCli: Debug file created"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "dvn_session_log.txt"));
+
+    // With "off" nothing after the switch is written; the header still is.
+    ASSERT_EQ(Cli({"--log=" + log.string(), "--debug-level", "off", "--help"}, dir).ExitCode, 0);
+    const std::string text = ReadFile(log);
+    EXPECT_NE(text.find(" NEW SESSION "), std::string::npos);
+    EXPECT_EQ(text.find("RecoveryCli: free remaining instances"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace recovery::test

@@ -1,0 +1,173 @@
+// The desktop program's entry: the fixed start-up sequence (log, single instance, command line, disk
+// back-ends, windows, splash minimum), the message loop, and the shutdown in order. Every step is
+// announced in the session log so a support log shows how far start-up came.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/diskio/LDiskIO.h"
+#include "core/diskio/PDiskIO.h"
+#include "core/startup/AppControl.h"
+#include "core/startup/CommandLine.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+#include "core/startup/InstanceGuard.h"
+#include "core/startup/ProgramContext.h"
+#include "core/startup/ProgramDir.h"
+#include "ui/InstanceChannel.h"
+#include "ui/MainForm.h"
+
+using namespace recovery;
+using namespace recovery::ui;
+
+namespace {
+
+const char* const InstanceName = "dvn_instance";
+const char* const ApplicationTitle = "Draventa";
+
+// The least time from the first window shown to the message loop: RECOVERY_SPLASH_MS, default 5 s.
+int SplashMinimumMs() {
+    const char* value = std::getenv("RECOVERY_SPLASH_MS");
+    if (value == nullptr || *value == '\0') {
+        return 5000;
+    }
+    char* end = nullptr;
+    const long parsed = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || parsed < 0) {
+        return 5000;
+    }
+    return parsed > 600000 ? 600000 : static_cast<int>(parsed);
+}
+
+// Waits until MinimumMs have passed since Started, handling events all the while.
+void WaitProcessingEvents(const QElapsedTimer& Started, int MinimumMs) {
+    const qint64 left = MinimumMs - Started.elapsed();
+    if (left <= 0) {
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(left), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void ApplyCommandLine(TProgramContext& Program, const std::vector<TCommandAction>& Actions) {
+    for (const TCommandAction& action : Actions) {
+        switch (action.Kind) {
+        case TCommandAction::TKind::ShowUsage:
+            QMessageBox::information(nullptr, QString(), QString::fromStdString(CommandLineUsageText()));
+            break;
+        case TCommandAction::TKind::SetDebugLevel:
+            Program.DebugLevel = action.Level;
+            break;
+        case TCommandAction::TKind::SetDebugFile:
+            Program.Log.SetDebugFile(action.FileName);
+            break;
+        case TCommandAction::TKind::ShowDebugBox:
+            Program.Log.Visible = true;
+            break;
+        case TCommandAction::TKind::SetTimeStamp:
+            Program.Log.TimeStamp = true;
+            break;
+        case TCommandAction::TKind::SetTranslTest:
+            Program.TranslTest = true;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    std::vector<std::string> params;
+    bool quitAfterStart = false;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--quit-after-start")) {
+            quitAfterStart = true;
+        } else {
+            params.push_back(arguments[i].toStdString());
+        }
+    }
+
+    // Step 1: the log object; its file is opened only once this copy holds the instance lock, so a
+    // second start can never truncate the log of the running copy.
+    TProgramContext program;
+    program.ProgramDir = GetProgramDir();
+    program.DebugLevel = DebugLevelHigh;
+
+    TInstanceGuard guard;
+    const Result<bool> acquired = guard.Acquire(InstanceName);
+    const Result<std::string> runtimeFolder = GetRuntimeFolder();
+    const QString socketPath = runtimeFolder.Ok()
+                                   ? QString::fromStdString(runtimeFolder.Value() + "/" + InstanceName + ".sock")
+                                   : QString();
+    if (acquired.Ok() && !acquired.Value()) {
+        // Step 2, second copy: the running one comes to the front; the box only when it cannot be asked.
+        TInstanceChannel channel(socketPath);
+        if (socketPath.isEmpty() || !channel.AskToActivate()) {
+            QMessageBox::information(nullptr, QString(),
+                                     QString::fromStdString(Format("%s is already running!", {ApplicationTitle})));
+        }
+        return 0;
+    }
+
+    program.Log.SetDebugFile("dvn_session_log.txt");
+    LogMsgTimed("Recovery: Debug file created");
+    LogMsg("Recovery: checking multiples instances of program");
+    if (!acquired.Ok()) {
+        LogMsg(Format("Recovery: instance check not possible: %s", {acquired.Error().Message}));
+    }
+    TInstanceChannel channel(socketPath);
+    if (acquired.Ok() && !socketPath.isEmpty() && !channel.Listen()) {
+        LogMsg(Format("Recovery: cannot listen for other copies at %s", {socketPath.toStdString()}));
+    }
+
+    LogMsg("Recovery: Application.Initialize");
+    LogMsg("Recovery: Creating U3 application control");
+    CreateAppControl(AppControlIdentifier, true);
+
+    LogMsg(Format("Recovery: Checking command line parameters (%d params)", {static_cast<int>(params.size())}));
+    ApplyCommandLine(program, ParseCommandLine(params, true));
+
+    try {
+        program.LDiskIO.reset();
+        program.PDiskIO.reset();
+        program.LDiskIO = CreateLDiskIO();
+        program.PDiskIO = CreatePDiskIO();
+    } catch (const std::exception& error) {
+        LogMsg(Format("Recovery: EXCEPTION occured %s at address: %p", {error.what(), nullptr}));
+    }
+
+    QElapsedTimer splashShown;
+    splashShown.start();
+    LogMsgTimed("Recovery: creating all forms");
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+    QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+
+    auto mainForm = std::make_unique<TMainForm>();
+    QObject::connect(&channel, &TInstanceChannel::ActivationRequested, mainForm.get(), [&mainForm] {
+        LogMsg("Recovery: another copy asked to come to the front");
+        mainForm->BringToFront();
+    });
+    WaitProcessingEvents(splashShown, SplashMinimumMs());
+
+    LogMsg("Recovery: Application.Run");
+    mainForm->show();
+    if (quitAfterStart) {
+        QTimer::singleShot(0, &application, &QApplication::quit);
+    }
+    QApplication::exec();
+
+    mainForm.reset();
+    LogMsg("Recovery: free remaining instances");
+    program.LDiskIO.reset();
+    program.PDiskIO.reset();
+    return 0;
+}
