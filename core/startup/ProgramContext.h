@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/config/Options.h"
 #include "core/startup/Clock.h"
 #include "core/startup/DebugBox.h"
 
@@ -29,6 +30,8 @@ public:
     IClock& Clock;
     TDebugBox Log; // first member: it outlives everything else of the context
     int DebugLevel = DebugLevelHigh;
+
+    TOptions Options;
 
     std::unique_ptr<TLDiskIO> LDiskIO;
     std::unique_ptr<TPDiskIO> PDiskIO;
