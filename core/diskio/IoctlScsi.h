@@ -2,10 +2,10 @@
 // IScsiTransport: READ(12) for data, READ CD for audio, READ CAPACITY(10), READ TOC formats 0 and 2.
 #pragma once
 
+#include "core/diskio/ScsiTransport.h"
+
 #include <cstdint>
 #include <span>
-
-#include "core/diskio/ScsiTransport.h"
 
 namespace recovery {
 
@@ -17,7 +17,7 @@ public:
     static constexpr std::size_t FullTocSize = 1104;
 
     // The transport is borrowed (the logical back-end owns the device it talks to); may be null.
-    void SetTransport(IScsiTransport* Transport) { this->Transport = Transport; }
+    void SetTransport(IScsiTransport* NewTransport) { Transport = NewTransport; }
     // The transfer buffer; refused when its size is 0 or not a multiple of 4096.
     bool SetAlignedDataBuf(std::uint8_t* Buffer, std::size_t Size);
     // Shrinks the transfer size to the adapter's maximum transfer length.
