@@ -1,6 +1,7 @@
 // recovery-cli as scripts use it: global options, usage errors, the session log.
 #include <gtest/gtest.h>
 
+#include "tests/support/FakeSysfs.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -54,6 +55,42 @@ TEST(CliTest, LogOptionAndDebugLevelSteerTheLog) {
     const std::string text = ReadFile(log);
     EXPECT_NE(text.find(" NEW SESSION "), std::string::npos);
     EXPECT_EQ(text.find("RecoveryCli: free remaining instances"), std::string::npos) << text;
+}
+
+TEST(CliTest, DevicesListsTheDisksPartitionsAndDrivesOfTheSystemTree) {
+    TFakeSysfs sys;
+    sys.AddDisk("sda", TFakeDisk(8192));
+    sys.AddPartition("sda", "sda1", 1, 2048, 4096);
+    sys.AddDisk("sdb", TFakeDisk(4096).Removable().NoNode());
+    sys.AddDisk("ram0", TFakeDisk(1024));
+    sys.AddCdDrive("sr0");
+    sys.AddMount("/dev/sda1", "/media/usb stick", "vfat");
+    const TDiskIOConfig config = sys.Config();
+    const auto dir = MakeTempDir("cli-devices");
+    const std::map<std::string, std::string> env = {
+        {"RECOVERY_SYSFS_ROOT", config.SysRoot}, {"RECOVERY_DEV_ROOT", config.DevRoot}, {"RECOVERY_MOUNTINFO", config.MountInfo}};
+
+    const TProgramRun run = Cli({"devices", "--json"}, dir, env);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string& out = run.Out;
+    std::string missing;
+    EXPECT_TRUE(ContainsInOrder(out,
+                                {"\"driver\":\"physical\",\"number\":128,\"path\":\"" + config.DevRoot + "/sda\"",
+                                 "\"total_sectors\":8192,\"bytes_per_sector\":512,\"size\":4194304",
+                                 "\"readable\":true,\"error\":\"\"",
+                                 "\"number\":129", "\"type\":\"removable\"", "\"readable\":false",
+                                 "\"driver\":\"logical\",\"number\":1", "\"mount\":\"/media/usb stick\"",
+                                 "\"total_sectors\":4096", "\"number\":2", "\"type\":\"cd\""},
+                                &missing))
+        << "missing " << missing << " in\n" << out;
+    EXPECT_EQ(out.find("ram0"), std::string::npos);
+
+    // The table names the unreadable disk once, in one line on stderr.
+    const TProgramRun table = Cli({"devices"}, dir, env);
+    ASSERT_EQ(table.ExitCode, 0);
+    EXPECT_NE(table.Out.find("/media/usb stick"), std::string::npos);
+    EXPECT_EQ(table.Err.find('\n'), table.Err.size() - 1) << table.Err;
+    EXPECT_NE(table.Err.find("/sdb"), std::string::npos) << table.Err;
 }
 
 } // namespace

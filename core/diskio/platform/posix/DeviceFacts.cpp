@@ -11,6 +11,7 @@
 #include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace recovery {
@@ -114,6 +115,10 @@ std::string DescribeOpenError(int Errno, const std::string& Path) {
     switch (Errno) {
     case EACCES:
     case EPERM: {
+        if (::geteuid() == 0) {
+            // Root was refused too: a container or security policy keeps raw devices closed.
+            return "permission denied even for root: the system does not allow raw access to this device";
+        }
         struct stat info {};
         const std::string group = ::stat(Path.c_str(), &info) == 0 ? GroupName(info.st_gid) : "";
         if (!group.empty()) {
