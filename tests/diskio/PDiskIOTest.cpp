@@ -215,10 +215,12 @@ TEST(DescribeOpenError, PermissionProblemsNameTheNodesGroup) {
     ASSERT_NE(owner, nullptr);
     const std::string expected =
         std::string("permission denied: run as root or join the '") + owner->gr_name + "' group";
-    EXPECT_EQ(DescribeOpenError(EACCES, node.string()), expected);
-    EXPECT_EQ(DescribeOpenError(EPERM, node.string()), expected);
-    EXPECT_EQ(DescribeOpenError(EACCES, "/nonexistent/sdx"),
+    EXPECT_EQ(DescribeOpenError(EACCES, node.string(), false), expected);
+    EXPECT_EQ(DescribeOpenError(EPERM, node.string(), false), expected);
+    EXPECT_EQ(DescribeOpenError(EACCES, "/nonexistent/sdx", false),
               "permission denied: run as root or get read access to /nonexistent/sdx");
+    // Root that is refused cannot be told to become root.
+    EXPECT_EQ(DescribeOpenError(EPERM, node.string(), true).find("run as root"), std::string::npos);
     EXPECT_EQ(DescribeOpenError(ENOENT, "/dev/sdx"), "device node /dev/sdx does not exist");
 }
 

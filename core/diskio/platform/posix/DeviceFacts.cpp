@@ -112,10 +112,14 @@ void FillDriveInfo(const TDeviceFacts& Facts, std::uint16_t Type, std::uint16_t 
 }
 
 std::string DescribeOpenError(int Errno, const std::string& Path) {
+    return DescribeOpenError(Errno, Path, ::geteuid() == 0);
+}
+
+std::string DescribeOpenError(int Errno, const std::string& Path, bool AsRoot) {
     switch (Errno) {
     case EACCES:
     case EPERM: {
-        if (::geteuid() == 0) {
+        if (AsRoot) {
             // Root was refused too: a container or security policy keeps raw devices closed.
             return "permission denied even for root: the system does not allow raw access to this device";
         }

@@ -30,5 +30,7 @@ void FillDriveInfo(const TDeviceFacts& Facts, std::uint16_t Type, std::uint16_t 
 // Why Path could not be opened, in words that say what to do ("permission denied: run as root or join
 // the 'disk' group").
 std::string DescribeOpenError(int Errno, const std::string& Path);
+// The same for a process that is (AsRoot) or is not the superuser.
+std::string DescribeOpenError(int Errno, const std::string& Path, bool AsRoot);
 
 } // namespace recovery
