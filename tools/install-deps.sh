@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ qt6-base-dev)
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-               dosfstools mtools fdisk sleuthkit xvfb)
+               dosfstools mtools fdisk sleuthkit ntfs-3g xvfb)
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;

@@ -48,4 +48,26 @@ TReadErrorAnswer THeadlessInteraction::AskReadError(const TReadErrorQuestion& Qu
     return answer;
 }
 
+std::optional<std::uint32_t> THeadlessInteraction::AskSectorSize(const TImageQuestion& Question) {
+    const std::uint32_t size = Answers.SectorSize != 0 ? Answers.SectorSize : Question.AutoSectorSize;
+    LogMsg(Format("THeadlessInteraction.AskSectorSize: %s -> %u (%s)",
+                  {EscapeForLog(ToUtf8(Question.FileName)), size, Answers.SectorSize != 0 ? "given" : "auto"}));
+    return size;
+}
+
+bool THeadlessInteraction::AskPartitionTable(const TImageQuestion& Question) {
+    const bool table = Answers.PartitionTable < 0 ? Question.AutoPartitionTable : Answers.PartitionTable > 0;
+    LogMsg(Format("THeadlessInteraction.AskPartitionTable: %s (%s) -> %s (%s)",
+                  {EscapeForLog(ToUtf8(Question.FileName)), ToUtf8(Question.DetectionText), table ? "yes" : "no",
+                   Answers.PartitionTable < 0 ? "auto" : "given"}));
+    return table;
+}
+
+bool THeadlessInteraction::AskOverwrite(const std::u16string& Text) {
+    WriteLine(Messages, Answers.Overwrite ? "question (yes)" : "question (no)", std::u16string(), Text);
+    LogMsg(Format("THeadlessInteraction.AskOverwrite: %s -> %s",
+                  {EscapeForLog(ToUtf8(Text)), Answers.Overwrite ? "yes" : "no"}));
+    return Answers.Overwrite;
+}
+
 } // namespace recovery

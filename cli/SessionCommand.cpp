@@ -1,0 +1,36 @@
+// recovery-cli --session and --save-session: a saved scan is read before the command (a damaged or
+// truncated file is refused, exit 4) and the drives are written after it.
+#include "cli/CliApp.h"
+#include "core/diskio/DeviceList.h"
+#include "core/model/SessionFile.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+
+namespace recovery::cli {
+
+int LoadSession(TCliContext& Context) {
+    const std::string& file = Context.Globals.Session;
+    TDeviceList& devices = *Context.Devices;
+    Result<TSessionLoadReport> loaded =
+        LoadSessionFile(file, devices, *Context.Drives, [&devices] { devices.DetectDevices(nullptr); });
+    if (!loaded.Ok()) {
+        PrintError(Context, Format("session %s refused: %s", {file, loaded.Error().Message}));
+        return ExitNoSource;
+    }
+    for (const std::string& message : loaded.Value().Messages) {
+        std::fprintf(Context.Err, "recovery-cli: warning: %s\n", EscapeForLog(message).c_str());
+    }
+    return ExitOk;
+}
+
+int SaveSession(TCliContext& Context) {
+    const std::string& file = Context.Globals.SaveSession;
+    Result<void> saved = SaveSessionFile(file, *Context.Drives);
+    if (!saved.Ok()) {
+        PrintError(Context, Format("session %s not saved: %s", {file, saved.Error().Message}));
+        return ExitUsage;
+    }
+    return ExitOk;
+}
+
+} // namespace recovery::cli

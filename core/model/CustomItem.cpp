@@ -1,0 +1,129 @@
+#include "core/model/CustomItem.h"
+
+#include "core/model/CustomDirectory.h"
+#include "core/startup/ProgramContext.h"
+
+#include <algorithm>
+
+namespace recovery {
+
+void TCustomItem::Assign(const TCustomItem& Source) {
+    if (&Source == this) {
+        return;
+    }
+    Name = Source.Name;
+    Location = Source.Location;
+    CreatedTime = Source.CreatedTime;
+    CreatedDate = Source.CreatedDate;
+    ModifiedTime = Source.ModifiedTime;
+    ModifiedDate = Source.ModifiedDate;
+    AccessedTime = Source.AccessedTime;
+    AccessedDate = Source.AccessedDate;
+    Drive = Source.Drive;
+    ItemFlags = Source.ItemFlags;
+    Parent = Source.Parent;
+    Condition = Source.Condition;
+}
+
+std::u16string TCustomItem::GetPath(const TCustomDirectory* StopAt) const {
+    std::u16string path;
+    const TCustomDirectory* current = Parent;
+    if (current == nullptr || current == StopAt) {
+        return path;
+    }
+    path = current->GetName();
+    for (int steps = 0; steps < MaxDirDepth; ++steps) {
+        const TCustomDirectory* up = current->Parent;
+        if (up == nullptr || up == StopAt) {
+            break;
+        }
+        path = up->GetName() + u"\\" + path;
+        current = up;
+    }
+    return path;
+}
+
+void TCustomItem::SaveItemRecord(TSessionWriter& Stream) const {
+    Stream.U32(SessionItemTag);
+    Stream.WideString(Name);
+    Stream.WideString(Location);
+    Stream.U16(CreatedTime);
+    Stream.U16(CreatedDate);
+    Stream.U16(ModifiedTime);
+    Stream.U16(ModifiedDate);
+    Stream.U16(AccessedTime);
+    Stream.U16(AccessedDate);
+    Stream.U32(ItemFlags);
+    Stream.U32(Condition);
+}
+
+void TCustomItem::LoadItemRecord(TSessionReader& Stream) {
+    if (!Stream.ExpectTag(SessionItemTag, "item record")) {
+        return;
+    }
+    Name = Stream.WideString();
+    Location = Stream.WideString();
+    CreatedTime = Stream.U16();
+    CreatedDate = Stream.U16();
+    ModifiedTime = Stream.U16();
+    ModifiedDate = Stream.U16();
+    AccessedTime = Stream.U16();
+    AccessedDate = Stream.U16();
+    ItemFlags = Stream.U32();
+    Condition = Stream.U32();
+}
+
+void TCustomItem::SaveToStream(TSessionWriter& Stream) const {
+    SaveItemRecord(Stream);
+}
+
+void TCustomItem::LoadFromStream(TSessionReader& Stream, TItemLoadContext&) {
+    LoadItemRecord(Stream);
+}
+
+void TCustomFile::SetSize(std::int64_t Value) {
+    Size = Value;
+    if ((ItemFlags & ItemLost) == 0) {
+        return;
+    }
+    const TProgramContext* context = TProgramContext::Current();
+    if (context == nullptr) {
+        return;
+    }
+    const TOptions& options = context->Options;
+    if (options.limitLostMaxSize) {
+        Size = std::min<std::int64_t>(Size, options.LostMaxSize);
+    }
+    if (options.limitLostMinSize) {
+        Size = std::max<std::int64_t>(Size, options.LostMinSize);
+    }
+}
+
+void TCustomFile::Assign(const TCustomItem& Source) {
+    TCustomItem::Assign(Source);
+}
+
+void TCustomFile::SaveToStream(TSessionWriter& Stream) const {
+    SaveItemRecord(Stream);
+    Stream.I64(Size);
+}
+
+void TCustomFile::LoadFromStream(TSessionReader& Stream, TItemLoadContext&) {
+    LoadItemRecord(Stream);
+    Size = Stream.I64();
+}
+
+const char* ConditionWord(std::uint32_t Condition) {
+    switch (Condition) {
+    case ConditionGood:
+        return "good";
+    case ConditionPoor:
+        return "poor";
+    case ConditionFair:
+        return "fair";
+    default:
+        return "unknown";
+    }
+}
+
+} // namespace recovery

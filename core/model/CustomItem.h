@@ -1,0 +1,111 @@
+// The common base of every file and folder a file system presents: name, location text, six DOS time
+// words, flags, condition, the drive it belongs to and its parent folder, and its session record. Each
+// file system derives one file and one directory class and gives each a session kind code.
+#pragma once
+
+#include "core/diskio/SessionStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace recovery {
+
+class TCustomDrive;
+class TCustomDirectory;
+class TCustomItem;
+
+// ItemFlags bits.
+enum : std::uint32_t { ItemDeleted = 1, ItemLost = 2, ItemAudioTrack = 4 };
+// Condition values; any other value shows as unknown.
+enum : std::uint32_t { ConditionGood = 1, ConditionPoor = 2, ConditionFair = 4, ConditionUnknown = 8 };
+
+// Session kind codes of the item classes.
+enum : std::uint32_t {
+    KindNTFSFile = 1,
+    KindNTFSDirectory = 2,
+    KindFATFile = 3,
+    KindFATDirectory = 4,
+    KindCDFSFile = 5,
+    KindCDFSDirectory = 6,
+    KindRawFile = 7,
+    KindRawDirectory = 8,
+};
+
+// Directory trees deeper than this are cut (paths, clones, counts, session records).
+constexpr int MaxDirDepth = 256;
+
+// What reading item records needs: a maker of items by kind code, the nesting depth, and the first
+// semantic fault (an item class this program cannot read), which makes the drive unusable.
+struct TItemLoadContext {
+    std::function<std::unique_ptr<TCustomItem>(std::uint32_t Kind)> CreateItem;
+    int Depth = 0;
+    std::string Fault;
+    bool Stopped() const { return !Fault.empty(); }
+};
+
+class TCustomItem {
+public:
+    TCustomItem() = default;
+    TCustomItem(const TCustomItem&) = delete;
+    TCustomItem& operator=(const TCustomItem&) = delete;
+    virtual ~TCustomItem() = default;
+
+    virtual std::u16string GetName() const { return Name; }
+    virtual void SetName(const std::u16string& Value) { Name = Value; }
+    virtual std::u16string GetLocation() const { return Location; }
+    virtual void SetLocation(const std::u16string& Value) { Location = Value; }
+    // Copies the base fields (names, times, drive, flags, parent, condition); subclasses add theirs.
+    virtual void Assign(const TCustomItem& Source);
+    void AssignTo(TCustomItem& Dest) const { Dest.Assign(*this); }
+    virtual bool Rename(const std::u16string& NewName) {
+        SetName(NewName);
+        return true;
+    }
+    // The folder path of the item ("Root\a\b"), without its own name, up to (not including) StopAt.
+    std::u16string GetPath(const TCustomDirectory* StopAt) const;
+
+    virtual void SaveToStream(TSessionWriter& Stream) const;
+    virtual void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context);
+
+    virtual std::uint32_t KindCode() const = 0;
+    // A new item of exactly this class with default fields.
+    virtual std::unique_ptr<TCustomItem> CreateEmpty() const = 0;
+    virtual bool IsDirectory() const { return false; }
+    bool IsDeletedItem() const { return (ItemFlags & ItemDeleted) != 0; }
+
+    std::uint16_t CreatedTime = 0;
+    std::uint16_t CreatedDate = 0;
+    std::uint16_t ModifiedTime = 0;
+    std::uint16_t ModifiedDate = 0;
+    std::uint16_t AccessedTime = 0;
+    std::uint16_t AccessedDate = 0;
+    TCustomDrive* Drive = nullptr; // not owned, not stored
+    std::uint32_t ItemFlags = 0;
+    TCustomDirectory* Parent = nullptr; // null for the five roots of a drive
+    std::uint32_t Condition = ConditionUnknown;
+    std::u16string Name;
+    std::u16string Location;
+
+protected:
+    // The item record: tag, Name, Location, six time words, ItemFlags, Condition.
+    void SaveItemRecord(TSessionWriter& Stream) const;
+    void LoadItemRecord(TSessionReader& Stream);
+};
+
+class TCustomFile : public TCustomItem {
+public:
+    // Size of a lost item is kept within the options' lost-size limits.
+    virtual void SetSize(std::int64_t Value);
+    void Assign(const TCustomItem& Source) override;
+    void SaveToStream(TSessionWriter& Stream) const override;
+    void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;
+
+    std::int64_t Size = 0;
+};
+
+// The condition word as the list shows it ("good", "poor", "fair", "unknown"), in English.
+const char* ConditionWord(std::uint32_t Condition);
+
+} // namespace recovery

@@ -1,0 +1,54 @@
+#include "core/model/ImageProbe.h"
+
+#include "core/config/Translation.h"
+#include "core/diskio/ByteReader.h"
+#include "core/fat/FATChecks.h"
+#include "core/ntfs/NTFSChecks.h"
+
+namespace recovery {
+
+bool PlausiblePartitionTable(std::span<const std::uint8_t> Sector, std::int64_t DeviceSectors) {
+    if (Sector.size() < 512 || Sector[510] != 0x55 || Sector[511] != 0xAA) {
+        return false;
+    }
+    TByteReader reader(Sector);
+    int used = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t at = 446 + 16 * i;
+        const std::uint8_t status = reader.U8At(at);
+        const std::uint8_t type = reader.U8At(at + 4);
+        const std::uint64_t start = reader.U32At(at + 8);
+        const std::uint64_t count = reader.U32At(at + 12);
+        if (status != 0 && status != 0x80) {
+            return false;
+        }
+        if (type == 0 && start == 0 && count == 0) {
+            continue;
+        }
+        if (type == 0 || count == 0 || start + count > static_cast<std::uint64_t>(DeviceSectors)) {
+            return false;
+        }
+        ++used;
+    }
+    return used > 0;
+}
+
+TImageGuess ProbeImage(std::span<const std::uint8_t> FirstBytes, std::int64_t FileSize) {
+    TImageGuess guess;
+    const bool ntfs = ntfs::IsBootSector(FirstBytes);
+    const bool fatVolume = fat::HasPlausibleBPB(FirstBytes);
+    if (ntfs || fatVolume) {
+        TByteReader reader(FirstBytes);
+        const std::uint16_t size = reader.U16At(11);
+        guess.SectorSize = size >= 128 && size <= 4096 ? size : 512;
+        guess.PartitionTable = false;
+        guess.DetectionText = TR("Image has no partition table");
+        return guess;
+    }
+    guess.SectorSize = 512;
+    guess.PartitionTable = PlausiblePartitionTable(FirstBytes, FileSize / 512);
+    guess.DetectionText = guess.PartitionTable ? TR("Image is using partition table") : TR("Invalid image");
+    return guess;
+}
+
+} // namespace recovery
