@@ -1,8 +1,15 @@
 #include "cli/CliApp.h"
 
-#include <algorithm>
-
+#include "core/config/OEMIni.h"
+#include "core/config/OEMSystem.h"
+#include "core/config/Options.h"
+#include "core/config/Translation.h"
 #include "core/startup/CommandLine.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+
+#include <algorithm>
+#include <charconv>
 
 namespace recovery::cli {
 
@@ -16,7 +23,7 @@ bool TakeValue(const std::vector<std::string>& Args, std::size_t& Index, const s
         return true;
     }
     if (Index + 1 >= Args.size()) {
-        Error = "option " + Name + " needs a value";
+        Error = CliText(Format(TR("option %s needs a value"), {Name}));
         return false;
     }
     Value = Args[++Index];
@@ -49,7 +56,7 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
                 return MakeError(TErrorCode::InvalidArgument, error);
             }
             if (value.empty()) {
-                return MakeError(TErrorCode::InvalidArgument, "option --log needs a file name");
+                return MakeError(TErrorCode::InvalidArgument, CliText(TR("option --log needs a file name")));
             }
             globals.LogFile = value;
         } else if (IsOption(arg, "--debug-level")) {
@@ -58,15 +65,79 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
             }
             const int level = DebugLevelFromWord(value);
             if (level < 0) {
-                return MakeError(TErrorCode::InvalidArgument,
-                                 "unknown debug level '" + value + "' (off, low, medium, high or disable)");
+                return MakeError(
+                    TErrorCode::InvalidArgument,
+                    CliText(
+                        Format(TR("unknown debug level '%s' (off, low, medium, high or disable)"), {value})));
             }
             globals.DebugLevel = level;
+        } else if (IsOption(arg, "--lang")) {
+            if (!TakeValue(Args, i, "--lang", value, error)) {
+                return MakeError(TErrorCode::InvalidArgument, error);
+            }
+            int id = 0;
+            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), id);
+            if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || id <= 0 ||
+                id > 0xFFFF) {
+                return MakeError(
+                    TErrorCode::InvalidArgument,
+                    CliText(Format(TR("unknown language '%s' (a language id such as 1031)"), {value})));
+            }
+            globals.Language = id;
+        } else if (IsOption(arg, "--session") || IsOption(arg, "--save-session")) {
+            const std::string name = IsOption(arg, "--session") ? "--session" : "--save-session";
+            if (!TakeValue(Args, i, name, value, error)) {
+                return MakeError(TErrorCode::InvalidArgument, error);
+            }
+            if (value.empty()) {
+                return MakeError(TErrorCode::InvalidArgument, "option " + name + " needs a file name");
+            }
+            (name == "--session" ? globals.Session : globals.SaveSession) = value;
+        } else if (IsOption(arg, "--sector-size")) {
+            if (!TakeValue(Args, i, "--sector-size", value, error)) {
+                return MakeError(TErrorCode::InvalidArgument, error);
+            }
+            if (value == "auto") {
+                globals.SectorSize = 0;
+            } else {
+                const bool digits =
+                    !value.empty() && value.size() <= 4 &&
+                    std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+                const unsigned size = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
+                if (size < 128 || size > 4096 || (size & (size - 1)) != 0) {
+                    return MakeError(TErrorCode::InvalidArgument,
+                                     "sector size '" + value +
+                                         "' is not auto or a power of two from 128 to 4096");
+                }
+                globals.SectorSize = size;
+            }
+        } else if (IsOption(arg, "--partition-table")) {
+            if (!TakeValue(Args, i, "--partition-table", value, error)) {
+                return MakeError(TErrorCode::InvalidArgument, error);
+            }
+            if (value != "yes" && value != "no" && value != "auto") {
+                return MakeError(TErrorCode::InvalidArgument,
+                                 "--partition-table takes yes, no or auto, not '" + value + "'");
+            }
+            globals.PartitionTable = value == "yes" ? 1 : (value == "no" ? 0 : -1);
+        } else if (IsOption(arg, "--on-read-error")) {
+            if (!TakeValue(Args, i, "--on-read-error", value, error)) {
+                return MakeError(TErrorCode::InvalidArgument, error);
+            }
+            if (value != "ignore" && value != "abort") {
+                return MakeError(TErrorCode::InvalidArgument,
+                                 "--on-read-error takes ignore or abort, not '" + value + "'");
+            }
+            globals.IgnoreReadErrors = value == "ignore";
+        } else if (arg == "--yes") {
+            globals.Yes = true;
+        } else if (arg == "--overwrite") {
+            globals.Overwrite = true;
         } else if (!globals.Command.empty()) {
             // Options after the subcommand name belong to it (--json, -r, ...).
             globals.Command.push_back(arg);
         } else {
-            return MakeError(TErrorCode::InvalidArgument, "unknown option '" + arg + "'");
+            return MakeError(TErrorCode::InvalidArgument, CliText(Format(TR("unknown option '%s'"), {arg})));
         }
     }
     return globals;
@@ -74,32 +145,109 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
 
 const std::vector<TCliCommand>& CliCommands() {
     static const std::vector<TCliCommand> commands = {
-        {"devices", "devices [--json]", "list the disks, partitions and CD/DVD drives of this machine", RunDevices},
+        {"devices", "devices [--json]", TRN("list the disks, partitions and CD/DVD drives of this machine"),
+         RunDevices},
+        {"drives", "drives SOURCE [--json]",
+         TRN("list the FAT and NTFS volumes of a disk, partition or image"), RunDrives},
+        {"image", "image SOURCE OUT [--first S --last S]",
+         TRN("copy sectors of SOURCE into a new image file"), RunImage},
+        {"restore", "restore IMAGE TARGET --confirm-write",
+         TRN("write an image back onto a device or a file"), RunRestore},
     };
     return commands;
 }
 
 std::string HelpText() {
-    std::string text = "Usage: recovery-cli [global options] COMMAND [arguments]\n\n"
-                       "Recovers files and volumes from disks, memory cards, CD/DVD media and disk images.\n"
-                       "The source is only ever read.\n\nCommands:\n";
+    // Each text is translated on its own; the option names and the layout stay as they are.
+    const auto row = [](std::string name, const std::u16string& summary) {
+        name.resize(std::max<std::size_t>(name.size() + 2, 28), ' ');
+        return "  " + name + CliText(summary) + "\n";
+    };
+    std::string text =
+        CliText(TR("Usage: recovery-cli [global options] COMMAND [arguments]")) + "\n\n" +
+        CliText(TR("Recovers files and volumes from disks, memory cards, CD/DVD media and disk images.")) +
+        "\n" + CliText(TR("The source is only ever read.")) + "\n\n" + CliText(TR("Commands:")) + "\n";
     for (const TCliCommand& command : CliCommands()) {
-        std::string usage = command.Usage;
-        usage.resize(std::max<std::size_t>(usage.size() + 2, 28), ' ');
-        text += "  " + usage + command.Summary + "\n";
+        text += row(command.Usage, TranslateText(command.Summary));
     }
-    text += "\nGlobal options:\n"
-            "  --help                    show this text\n"
-            "  --version                 show the program version\n"
-            "  --log FILE                write the session log to FILE (default: dvn_session_log.txt here)\n"
-            "  --debug-level LEVEL       off, low, medium, high (default) or disable\n"
-            "\nExit codes: 0 done, 1 bad usage, 2 some items failed or damaged, 3 cancelled,\n"
-            "4 the source cannot be opened.\n";
+    text += "\n" + CliText(TR("Global options:")) + "\n";
+    text += row("--help", TR("show this text"));
+    text += row("--version", TR("show the program version"));
+    text += row("--log FILE", TR("write the session log to FILE (default: dvn_session_log.txt here)"));
+    text += row("--debug-level LEVEL", TR("off, low, medium, high (default) or disable"));
+    text += row("--lang ID", TR("the language of the texts: a language id such as 1031, or a baseid"));
+    text += row("--session FILE", TR("load a saved session before the command (instead of SOURCE)"));
+    text += row("--save-session FILE", TR("save the drives as a session file after the command"));
+    text += row("--sector-size auto|N", TR("the sector size of image files (default auto)"));
+    text += row("--partition-table yes|no|auto",
+                TR("whether an image begins with a partition table (default auto)"));
+    text += row("--yes", TR("answer yes to boot-sector corrections"));
+    text += row("--overwrite", TR("replace existing files and images"));
+    text +=
+        row("--on-read-error ignore|abort", TR("unreadable sectors: filled and go on (default), or stop"));
+    text += "\n" +
+            CliText(TR("Exit codes: 0 done, 1 bad usage, 2 some items failed or damaged, 3 cancelled,\n"
+                       "4 the source cannot be opened.")) +
+            "\n";
     return text;
 }
 
 void PrintError(TCliContext& Context, const std::string& Message) {
     std::fprintf(Context.Err, "recovery-cli: %s\n", Message.c_str());
+}
+
+std::string CliText(const std::u16string& Text) {
+    std::string text = ToUtf8(Text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+void LoadConfiguration(TProgramContext& Program, const std::optional<int>& Language, std::FILE* Err) {
+    LogMsg("RecoveryCli: Creating ttranslation instance");
+    Program.Translation = std::make_unique<TTranslation>();
+    LogMsg("reading language infos...");
+    Program.Translation->LoadLanguageInfos(Program.ProgramDir / "lif");
+    LogMsg("RecoveryCli: InitOEMSystem");
+    InitOEMSystem(Program, false);
+    CreateOptions(Program);
+    LoadProgramOptions(Program);
+
+    TTranslation& translation = *Program.Translation;
+    if (Language) {
+        // A baseid names one file; a language id is matched exactly, then by its primary language.
+        const int id = *Language;
+        if (!translation.SwitchToLanguage(id) && !translation.SelectLanguageByLangID(id, true) &&
+            !translation.SelectLanguageByLangID(id, false)) {
+            LogMsg(Format("RecoveryCli: no language file for --lang %d", {id}));
+            std::fputs(("recovery-cli: " +
+                        CliText(Format(TR("warning: no language file for %d, texts stay English"), {id})) +
+                        "\n")
+                           .c_str(),
+                       Err);
+        }
+        return;
+    }
+    TLanguageChoiceSettings settings;
+    settings.SystemLangID = UserDefaultLangID();
+    settings.OptionLanguageBaseID = Program.Options.LanguageBaseID;
+    if (Program.OEMIni != nullptr) {
+        settings.DefaultLanguageBaseID =
+            Program.OEMIni->ReadInteger(OemMainSection, "defaultlanguagebaseid", 0);
+        settings.UseSystemLanguage = Program.OEMIni->UseMSUserDefaultLangID;
+    }
+    // No language dialog in a terminal: without a stored choice the system language decides.
+    ChooseStartLanguage(translation, settings, {});
 }
 
 } // namespace recovery::cli

@@ -2,13 +2,19 @@
 // contract, the program context and the output streams, and the table of subcommands.
 #pragma once
 
+#include "core/startup/ProgramContext.h"
+#include "core/startup/Result.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/startup/ProgramContext.h"
-#include "core/startup/Result.h"
+namespace recovery {
+class TDeviceList;
+class TDriveList;
+} // namespace recovery
 
 namespace recovery::cli {
 
@@ -23,8 +29,16 @@ enum TExitCode : int {
 struct TCliGlobals {
     std::string LogFile = "dvn_session_log.txt";
     std::optional<int> DebugLevel;
+    std::optional<int> Language; // --lang: a language id (1031) or a language file's baseid (3000)
     bool Help = false;
     bool Version = false;
+    std::string Session;              // --session FILE: load before the command
+    std::string SaveSession;          // --save-session FILE: write after it
+    std::uint32_t SectorSize = 0;     // --sector-size N, 0 = auto
+    int PartitionTable = -1;          // --partition-table yes (1), no (0), auto (-1)
+    bool Yes = false;                 // --yes
+    bool Overwrite = false;           // --overwrite
+    bool IgnoreReadErrors = true;     // --on-read-error ignore|abort
     std::vector<std::string> Command; // the subcommand and its own arguments
 };
 
@@ -36,6 +50,9 @@ struct TCliContext {
     const TCliGlobals& Globals;
     std::FILE* Out;
     std::FILE* Err;
+    // The devices and drives of this run (a loaded session's, or those the command opens).
+    TDeviceList* Devices = nullptr;
+    TDriveList* Drives = nullptr;
 };
 
 struct TCliCommand {
@@ -51,6 +68,20 @@ std::string HelpText();
 // "recovery-cli: <message>" on the error stream, one line.
 void PrintError(TCliContext& Context, const std::string& Message);
 
+// A translated text as the terminal takes it: UTF-8, line breaks as LF.
+std::string CliText(const std::u16string& Text);
+
+// The configuration of one run: the language files, the OEM configuration (no plug-in), the options
+// (read, never saved), then --lang for this run; warnings go to Err.
+void LoadConfiguration(TProgramContext& Program, const std::optional<int>& Language, std::FILE* Err);
+
+// --session and --save-session around the command; each answers an exit code.
+int LoadSession(TCliContext& Context);
+int SaveSession(TCliContext& Context);
+
 int RunDevices(TCliContext& Context, const std::vector<std::string>& Args);
+int RunDrives(TCliContext& Context, const std::vector<std::string>& Args);
+int RunImage(TCliContext& Context, const std::vector<std::string>& Args);
+int RunRestore(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

@@ -1,16 +1,9 @@
 // The desktop program's entry: the fixed start-up sequence (log, single instance, command line, disk
 // back-ends, windows, splash minimum), the message loop, and the shutdown in order. Every step is
 // announced in the session log so a support log shows how far start-up came.
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QMessageBox>
-#include <QTimer>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
-
+#include "core/config/OEMIni.h"
+#include "core/config/OEMSystem.h"
+#include "core/config/Translation.h"
 #include "core/diskio/LDiskIO.h"
 #include "core/diskio/PDiskIO.h"
 #include "core/startup/AppControl.h"
@@ -23,6 +16,16 @@
 #include "ui/InstanceChannel.h"
 #include "ui/MainForm.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
 using namespace recovery;
 using namespace recovery::ui;
 
@@ -31,18 +34,25 @@ namespace {
 const char* const InstanceName = "dvn_instance";
 const char* const ApplicationTitle = "Draventa";
 
-// The least time from the first window shown to the message loop: RECOVERY_SPLASH_MS, default 5 s.
-int SplashMinimumMs() {
+// The least time from the first window shown to the message loop: RECOVERY_SPLASH_MS, else the OEM
+// key splashMinimumMs, else 5 s.
+int SplashMinimumMs(const TOEMIni* Oem) {
+    const int fallback = Oem != nullptr ? Oem->ReadInteger(OemMainSection, "splashMinimumMs", 5000) : 5000;
+    const int oemValue = fallback < 0 ? 5000 : (fallback > 600000 ? 600000 : fallback);
     const char* value = std::getenv("RECOVERY_SPLASH_MS");
     if (value == nullptr || *value == '\0') {
-        return 5000;
+        return oemValue;
     }
     char* end = nullptr;
     const long parsed = std::strtol(value, &end, 10);
     if (end == value || *end != '\0' || parsed < 0) {
-        return 5000;
+        return oemValue;
     }
     return parsed > 600000 ? 600000 : static_cast<int>(parsed);
+}
+
+QString FromUtf16(const std::u16string& Text) {
+    return QString::fromStdU16String(Text);
 }
 
 // Waits until MinimumMs have passed since Started, handling events all the while.
@@ -60,7 +70,7 @@ void ApplyCommandLine(TProgramContext& Program, const std::vector<TCommandAction
     for (const TCommandAction& action : Actions) {
         switch (action.Kind) {
         case TCommandAction::TKind::ShowUsage:
-            QMessageBox::information(nullptr, QString(), QString::fromStdString(CommandLineUsageText()));
+            QMessageBox::information(nullptr, QString(), FromUtf16(TranslateText(CommandLineUsageText())));
             break;
         case TCommandAction::TKind::SetDebugLevel:
             Program.DebugLevel = action.Level;
@@ -105,15 +115,19 @@ int main(int argc, char** argv) {
     TInstanceGuard guard;
     const Result<bool> acquired = guard.Acquire(InstanceName);
     const Result<std::string> runtimeFolder = GetRuntimeFolder();
-    const QString socketPath = runtimeFolder.Ok()
-                                   ? QString::fromStdString(runtimeFolder.Value() + "/" + InstanceName + ".sock")
-                                   : QString();
+    const QString socketPath =
+        runtimeFolder.Ok() ? QString::fromStdString(runtimeFolder.Value() + "/" + InstanceName + ".sock")
+                           : QString();
     if (acquired.Ok() && !acquired.Value()) {
         // Step 2, second copy: the running one comes to the front; the box only when it cannot be asked.
+        // The configuration is read later; its long product name is read here on its own for the box.
         TInstanceChannel channel(socketPath);
         if (socketPath.isEmpty() || !channel.AskToActivate()) {
+            const TOEMIni early(program.ProgramDir / "oemconfig.ini");
+            const std::string product =
+                early.ProductNameLong.empty() ? ApplicationTitle : early.ProductNameLong;
             QMessageBox::information(nullptr, QString(),
-                                     QString::fromStdString(Format("%s is already running!", {ApplicationTitle})));
+                                     FromUtf16(Format(TR("%s is already running!"), {product})));
         }
         return 0;
     }
@@ -133,8 +147,40 @@ int main(int argc, char** argv) {
     LogMsg("Recovery: Creating U3 application control");
     CreateAppControl(AppControlIdentifier, true);
 
-    LogMsg(Format("Recovery: Checking command line parameters (%d params)", {static_cast<int>(params.size())}));
+    // Step 5: the translation; a failure leaves the program without one (English texts).
+    LogMsg("Recovery: Creating ttranslation instance");
+    try {
+        program.Translation = std::make_unique<TTranslation>();
+        LogMsg("reading language infos...");
+        program.Translation->LoadLanguageInfos(program.ProgramDir / "lif");
+    } catch (const std::exception& error) {
+        LogMsg(Format("Recovery: EXCEPTION occured %s at address: %p", {error.what(), nullptr}));
+    }
+
+    LogMsg(
+        Format("Recovery: Checking command line parameters (%d params)", {static_cast<int>(params.size())}));
     ApplyCommandLine(program, ParseCommandLine(params, true));
+    if (program.Translation != nullptr) {
+        program.Translation->TestFlag = program.TranslTest;
+    }
+
+    // Step 7: the OEM configuration and the branding plug-in. A named plug-in that fails ends the
+    // program with exit code 1 after its message (tests running --quit-after-start get the log only).
+    LogMsg("Recovery: InitOEMSystem");
+    const TOEMInitResult oem = InitOEMSystem(program, true);
+    if (!quitAfterStart) {
+        for (const TOEMMessage& message : oem.Messages) {
+            QMessageBox::critical(nullptr, FromUtf16(message.Caption), FromUtf16(message.Text));
+        }
+    }
+    if (oem.EndProgram) {
+        LogMsg("Recovery: free remaining instances");
+        DoneOEMSystem(program);
+        return oem.ExitCode;
+    }
+    if (program.OEMIni != nullptr && program.OEMIni->ReadBool(OemMainSection, "enableDebugBox", false)) {
+        program.Log.Visible = true;
+    }
 
     try {
         program.LDiskIO.reset();
@@ -156,7 +202,7 @@ int main(int argc, char** argv) {
         LogMsg("Recovery: another copy asked to come to the front");
         mainForm->BringToFront();
     });
-    WaitProcessingEvents(splashShown, SplashMinimumMs());
+    WaitProcessingEvents(splashShown, SplashMinimumMs(program.OEMIni.get()));
 
     LogMsg("Recovery: Application.Run");
     mainForm->show();
@@ -166,7 +212,10 @@ int main(int argc, char** argv) {
     QApplication::exec();
 
     mainForm.reset();
+    LogMsg("Recovery: DoneOEMSystem");
+    DoneOEMSystem(program);
     LogMsg("Recovery: free remaining instances");
+    program.Translation.reset();
     program.LDiskIO.reset();
     program.PDiskIO.reset();
     return 0;

@@ -3,14 +3,19 @@
 // store and saved only on request.
 #pragma once
 
+#include "core/startup/Result.h"
+
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace recovery {
 
-class TOEMIniabstract;
+class TOEMIni;
+class TProgramContext;
+class TIniRegistryFile;
 
 // The file list's font, as stored (name, size, colour, height, pixels per inch).
 struct TFontDescription {
@@ -84,5 +89,36 @@ struct TOptions {
 
 // The mask text cut at every ';', each piece trimmed, empty pieces dropped.
 std::vector<std::u16string> SplitMaskList(const std::u16string& Mask);
+
+// The OEM settings of section "main" that give the options their values at creation.
+void ApplyOemDefaults(TOptions& Options, const TOEMIni& Oem);
+
+// Creation: the log threshold goes to HIGH, the options take the built-in and OEM defaults, and the ini
+// file is resources/reg.ini below the program folder (used when the OEM asks for it), or the U3 options
+// file on a U3 device. Program.OEMIni may be missing (then only the built-in defaults apply).
+void CreateOptions(TProgramContext& Program);
+
+// Where and under which key the options are stored; an empty RegKey means nowhere.
+struct TOptionsStoreSettings {
+    std::string RegKey;
+    bool LocalMachine = false; // the OEM regkeyroot is "HKEY_LOCAL_MACHINE"
+};
+TOptionsStoreSettings OptionsStoreSettings(const TOEMIni* Oem);
+
+// Reads every stored field by its key; a key missing from the store keeps the field's current value,
+// and a missing key (section) keeps all of them. False when nothing could be read.
+bool LoadOptions(TOptions& Options, const TOptionsStoreSettings& Store);
+bool LoadOptions(TOptions& Options, TIniRegistryFile& File, const std::string& RegKey);
+// Writes every stored field; LanguageBaseID only when CurrentLanguageBaseID is above 0, and then that
+// value. An error carries the store's reason.
+Result<void> SaveOptions(const TOptions& Options, const TOptionsStoreSettings& Store,
+                         int CurrentLanguageBaseID);
+Result<void> SaveOptions(const TOptions& Options, TIniRegistryFile& File, const std::string& RegKey,
+                         int CurrentLanguageBaseID);
+
+// LoadOptions and SaveOptions of the program's options with its OEM configuration and translation;
+// a failed save shows "Could not write to registry: " and the reason.
+bool LoadProgramOptions(TProgramContext& Program);
+bool SaveProgramOptions(TProgramContext& Program);
 
 } // namespace recovery

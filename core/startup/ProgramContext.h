@@ -3,19 +3,32 @@
 // Later parts add their program-wide records here (options, walk switches, save state, translation).
 #pragma once
 
-#include <filesystem>
-#include <memory>
-
 #include "core/config/Options.h"
 #include "core/startup/Clock.h"
 #include "core/startup/DebugBox.h"
 
+#include <filesystem>
+#include <memory>
+
 namespace recovery {
+
+// The walk switches that steer ReadDirectory and ForEachChild of every file system; callers set all
+// three immediately before a read or walk.
+struct TWalkSwitches {
+    bool DeletedView = false; // the directory is read for the drive's Deleted tree
+    bool DeletedOnly = false; // in the Deleted view, only deleted entries
+    bool Recursive = false;   // ForEachChild descends into sub-directories
+};
 
 class TPDiskIO;
 class TLDiskIO;
+class TReadAheadCache;
 class IUserInteraction;
 class IProgress;
+class IProcessStarter;
+class TTranslation;
+class TOEMIni;
+class TOEMPlugin;
 
 class TProgramContext {
 public:
@@ -36,8 +49,18 @@ public:
     std::unique_ptr<TLDiskIO> LDiskIO;
     std::unique_ptr<TPDiskIO> PDiskIO;
 
+    // The sector devices' shared read-ahead cache and the walk switches of the item tree.
+    std::unique_ptr<TReadAheadCache> ReadAheadCache;
+    TWalkSwitches Walk;
+
     IUserInteraction* Interaction = nullptr; // not owned
     IProgress* Progress = nullptr;           // not owned
+    IProcessStarter* Processes = nullptr;    // not owned; nullptr starts programs through the system
+
+    // The translation (start-up step 5), the OEM configuration and the loaded branding plug-in (step 7).
+    std::unique_ptr<TTranslation> Translation;
+    std::unique_ptr<TOEMIni> OEMIni;
+    std::unique_ptr<TOEMPlugin> OEMPlugin;
 
     std::filesystem::path ProgramDir;
 

@@ -1,5 +1,8 @@
 #include "core/startup/ProgressModel.h"
 
+#include "core/config/Translation.h"
+#include "core/startup/Format.h"
+
 #include <cmath>
 
 namespace recovery {
@@ -11,9 +14,10 @@ constexpr std::int64_t EstimateEveryMs = 2000;
 
 TProgressModel::TProgressModel(IClock& Clock) : Clock(Clock) {}
 
-void TProgressModel::StartStatus(const std::u16string& Caption, const std::u16string& Text1, bool ShowAnimation,
-                                 bool ShowTimeRemaining, bool ShowProgress, const std::u16string& Text4,
-                                 const std::u16string& Text3, const std::u16string& Text2) {
+void TProgressModel::StartStatus(const std::u16string& Caption, const std::u16string& Text1,
+                                 bool ShowAnimation, bool ShowTimeRemaining, bool ShowProgress,
+                                 const std::u16string& Text4, const std::u16string& Text3,
+                                 const std::u16string& Text2) {
     AnimationShown = ShowAnimation;
     TimeRemainingShown = ShowTimeRemaining;
     ProgressShown = ShowProgress;
@@ -26,6 +30,7 @@ void TProgressModel::StartStatus(const std::u16string& Caption, const std::u16st
         Refreshed = false;
         EstimateStarted = false;
         Remaining = -1;
+        TimeText.clear();
         ForceRefresh = true;
     }
     CaptionText = Caption;
@@ -116,6 +121,13 @@ void TProgressModel::UpdateBarAndEstimate(std::int64_t Now) {
                                static_cast<double>(elapsedSec));
                 const auto estimateSec = static_cast<std::int64_t>(estimate);
                 Remaining = estimateSec > elapsedSec ? estimateSec - elapsedSec : 0;
+                if (Remaining <= 60) {
+                    TimeText = Format(TR("Time remaining: %D second(s)"), {Remaining});
+                } else {
+                    TimeText = Format(
+                        TR("Time remaining: %D minute(s)"),
+                        {static_cast<std::int64_t>(std::llround(static_cast<double>(Remaining) / 60.0))});
+                }
             }
         }
     }

@@ -3,11 +3,11 @@
 // derives from it and draws in Refresh; the model itself draws nothing.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "core/startup/Clock.h"
 #include "core/startup/Progress.h"
+
+#include <cstdint>
+#include <string>
 
 namespace recovery {
 
@@ -26,8 +26,9 @@ public:
     void Advance(std::int64_t N) override;
     void StepIt() override { Advance(StepSizeValue); }
     bool UpdateDue() override;
-    void SetStatusTexts(const std::u16string& Caption, const std::u16string& Text1, const std::u16string& Text4 = {},
-                        const std::u16string& Text3 = {}, const std::u16string& Text2 = {}) override;
+    void SetStatusTexts(const std::u16string& Caption, const std::u16string& Text1,
+                        const std::u16string& Text4 = {}, const std::u16string& Text3 = {},
+                        const std::u16string& Text2 = {}) override;
     bool Cancelled() const override { return CancelledFlag; }
     void Show() override;
     void Hide() override;
@@ -40,6 +41,9 @@ public:
     int BarPercent() const { return Percent; }
     // Seconds left by the last estimate, -1 while no estimate could be made yet.
     std::int64_t RemainingSeconds() const { return Remaining; }
+    // The translated time label: "Time remaining: %D second(s)" up to a minute, else in whole minutes;
+    // empty while no estimate could be made yet.
+    const std::u16string& TimeRemainingText() const { return TimeText; }
     bool ShowsProgress() const { return ProgressShown; }
     bool ShowsTimeRemaining() const { return TimeRemainingShown; }
     bool ShowsAnimation() const { return AnimationShown; }
@@ -76,6 +80,7 @@ private:
     bool VisibleFlag = false;
     std::u16string CaptionText;
     std::u16string Lines[4];
+    std::u16string TimeText;
 };
 
 } // namespace recovery
