@@ -13,15 +13,6 @@
 namespace recovery::test {
 namespace {
 
-TProgramRun Cli(const std::vector<std::string>& Args, const std::filesystem::path& WorkDir,
-                std::map<std::string, std::string> Env = {}) {
-    TProgramOptions options;
-    options.WorkDir = WorkDir;
-    options.Env = std::move(Env);
-    options.TimeoutMs = 120000;
-    return RunProgram(ProgramPath("recovery-cli"), Args, options);
-}
-
 // One volume of `drives --json` (the fields the tests compare).
 struct TListed {
     std::string Fs;
@@ -75,7 +66,7 @@ TEST_F(DrivesCommandTest, ListsPrimaryAndExtendedVolumesWithTheirFileSystems) {
         GTEST_SKIP() << "sfdisk, mkfs.fat or mkntfs missing";
     }
     const std::string before = Sha256Of(disk);
-    const TProgramRun run = Cli({"drives", disk.string(), "--json"}, Dir);
+    const TProgramRun run = RunCli({"drives", disk.string(), "--json"}, Dir);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::vector<TListed> expected = {
         {"FAT16", 2048, 40960, "\"normal\"", "FATSIXTEEN"},
@@ -88,7 +79,7 @@ TEST_F(DrivesCommandTest, ListsPrimaryAndExtendedVolumesWithTheirFileSystems) {
     EXPECT_EQ(Sha256Of(disk), before) << "drives must not change its source";
 
     // Told there is no table, sector 0 (the MBR) holds no volume: nothing is listed, and that is no error.
-    const TProgramRun plain = Cli({"--partition-table", "no", "drives", disk.string(), "--json"}, Dir);
+    const TProgramRun plain = RunCli({"--partition-table", "no", "drives", disk.string(), "--json"}, Dir);
     EXPECT_EQ(plain.ExitCode, 0);
     EXPECT_EQ(plain.Out, "[]\n");
 }
@@ -106,7 +97,7 @@ TEST_F(DrivesCommandTest, AgreesWithMmlsAndFsstatOnTheCorpusDisks) {
         if (image.empty()) {
             continue;
         }
-        const TProgramRun run = Cli({"drives", image.string(), "--json"}, Dir);
+        const TProgramRun run = RunCli({"drives", image.string(), "--json"}, Dir);
         ASSERT_EQ(run.ExitCode, 0) << run.Err;
         const std::vector<TListed> listed = ParseDrives(run.Out);
         const TProgramRun mmls =
@@ -160,16 +151,16 @@ TEST_F(DrivesCommandTest, DiskAndPartitionNodesOfTheMachineAreReadThroughTheBack
     const std::map<std::string, std::string> env = {{"RECOVERY_SYSFS_ROOT", config.SysRoot},
                                                     {"RECOVERY_DEV_ROOT", config.DevRoot},
                                                     {"RECOVERY_MOUNTINFO", config.MountInfo}};
-    const TProgramRun whole = Cli({"drives", sys.Node("sda").string(), "--json"}, Dir, env);
+    const TProgramRun whole = RunCli({"drives", sys.Node("sda").string(), "--json"}, Dir, env);
     ASSERT_EQ(whole.ExitCode, 0) << whole.Err;
     EXPECT_EQ(ParseDrives(whole.Out),
               (std::vector<TListed>{{"FAT16", 64, 20000, "\"normal\"", "TESTVOL    "}}));
     EXPECT_NE(whole.Out.find("\"device_name\":\"fixed disk #1"), std::string::npos) << whole.Out;
-    const TProgramRun partition = Cli({"drives", sys.Node("sda1").string(), "--json"}, Dir, env);
+    const TProgramRun partition = RunCli({"drives", sys.Node("sda1").string(), "--json"}, Dir, env);
     ASSERT_EQ(partition.ExitCode, 0) << partition.Err;
     EXPECT_EQ(ParseDrives(partition.Out),
               (std::vector<TListed>{{"FAT16", 0, 20000, "\"normal\"", "TESTVOL    "}}));
-    EXPECT_EQ(Cli({"drives", (config.DevRoot + "/sdz"), "--json"}, Dir, env).ExitCode, 4);
+    EXPECT_EQ(RunCli({"drives", (config.DevRoot + "/sdz"), "--json"}, Dir, env).ExitCode, 4);
 }
 
 TEST_F(DrivesCommandTest, ASavedSessionReloadsAndDamagedSessionsAreRefused) {
@@ -179,9 +170,9 @@ TEST_F(DrivesCommandTest, ASavedSessionReloadsAndDamagedSessionsAreRefused) {
     }
     const auto session = Dir / "scan.dvs";
     const TProgramRun saved =
-        Cli({"--save-session", session.string(), "drives", disk.string(), "--json"}, Dir);
+        RunCli({"--save-session", session.string(), "drives", disk.string(), "--json"}, Dir);
     ASSERT_EQ(saved.ExitCode, 0) << saved.Err;
-    const TProgramRun loaded = Cli({"--session", session.string(), "drives", "--json"}, Dir);
+    const TProgramRun loaded = RunCli({"--session", session.string(), "drives", "--json"}, Dir);
     ASSERT_EQ(loaded.ExitCode, 0) << loaded.Err;
     std::vector<TListed> expected = ParseDrives(saved.Out);
     for (TListed& drive : expected) {
@@ -197,12 +188,12 @@ TEST_F(DrivesCommandTest, ASavedSessionReloadsAndDamagedSessionsAreRefused) {
     WriteFile(garbage, std::string(3000, '\x5A'));
     for (const auto& file : {cut, garbage, Dir / "missing.dvs"}) {
         SCOPED_TRACE(file.filename().string());
-        const TProgramRun refused = Cli({"--session", file.string(), "drives", "--json"}, Dir);
+        const TProgramRun refused = RunCli({"--session", file.string(), "drives", "--json"}, Dir);
         EXPECT_EQ(refused.ExitCode, 4);
         EXPECT_NE(refused.Err.find("refused"), std::string::npos) << refused.Err;
         EXPECT_TRUE(refused.Out.empty());
     }
-    EXPECT_EQ(Cli({"--session", session.string(), "drives", disk.string()}, Dir).ExitCode, 1)
+    EXPECT_EQ(RunCli({"--session", session.string(), "drives", disk.string()}, Dir).ExitCode, 1)
         << "SOURCE and --session exclude each other";
 }
 
@@ -216,19 +207,20 @@ TEST_F(DrivesCommandTest, ImageCopiesARangeAndRefusesItsSourceAndExistingFiles) 
     const std::string before = Sha256Of(source);
     const auto out = Dir / "part.img";
     const TProgramRun run =
-        Cli({"image", source.string(), out.string(), "--first", "10", "--last", "19"}, Dir);
+        RunCli({"image", source.string(), out.string(), "--first", "10", "--last", "19"}, Dir);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     EXPECT_EQ(ReadFile(out), std::string(bytes.begin() + 10 * 512, bytes.begin() + 20 * 512));
     EXPECT_EQ(Sha256Of(source), before);
 
-    EXPECT_EQ(Cli({"image", source.string(), out.string()}, Dir).ExitCode, 1) << "exists, no --overwrite";
-    EXPECT_EQ(Cli({"--overwrite", "image", source.string(), out.string()}, Dir).ExitCode, 0);
+    EXPECT_EQ(RunCli({"image", source.string(), out.string()}, Dir).ExitCode, 1) << "exists, no --overwrite";
+    EXPECT_EQ(RunCli({"--overwrite", "image", source.string(), out.string()}, Dir).ExitCode, 0);
     EXPECT_EQ(std::filesystem::file_size(out), bytes.size());
-    EXPECT_EQ(Cli({"--overwrite", "image", source.string(), source.string()}, Dir).ExitCode, 1);
-    EXPECT_EQ(Cli({"image", source.string(), (Dir / "x.img").string(), "--first", "5", "--last", "64"}, Dir)
-                  .ExitCode,
-              1);
-    EXPECT_EQ(Cli({"image", (Dir / "none.img").string(), (Dir / "y.img").string()}, Dir).ExitCode, 4);
+    EXPECT_EQ(RunCli({"--overwrite", "image", source.string(), source.string()}, Dir).ExitCode, 1);
+    EXPECT_EQ(
+        RunCli({"image", source.string(), (Dir / "x.img").string(), "--first", "5", "--last", "64"}, Dir)
+            .ExitCode,
+        1);
+    EXPECT_EQ(RunCli({"image", (Dir / "none.img").string(), (Dir / "y.img").string()}, Dir).ExitCode, 4);
     EXPECT_EQ(Sha256Of(source), before);
 }
 
@@ -238,11 +230,11 @@ TEST_F(DrivesCommandTest, RestoreWritesOntoAFileWithinItsRangeOnlyWhenConfirmed)
     const auto target = Dir / "target.img";
     WriteFile(target, std::string(32 * 512, '\x00'));
     const std::string imageSum = Sha256Of(image);
-    EXPECT_EQ(Cli({"restore", image.string(), target.string()}, Dir).ExitCode, 1);
+    EXPECT_EQ(RunCli({"restore", image.string(), target.string()}, Dir).ExitCode, 1);
     EXPECT_EQ(ReadFile(target), std::string(32 * 512, '\x00')) << "nothing written without --confirm-write";
 
     const TProgramRun run =
-        Cli({"restore", image.string(), target.string(), "--confirm-write", "--first", "20"}, Dir);
+        RunCli({"restore", image.string(), target.string(), "--confirm-write", "--first", "20"}, Dir);
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     const std::string after = ReadFile(target);
     EXPECT_EQ(after.substr(0, 20 * 512), std::string(20 * 512, '\x00'));
@@ -250,9 +242,9 @@ TEST_F(DrivesCommandTest, RestoreWritesOntoAFileWithinItsRangeOnlyWhenConfirmed)
     EXPECT_EQ(after.substr(28 * 512), std::string(4 * 512, '\x00'));
     EXPECT_EQ(Sha256Of(image), imageSum);
 
-    EXPECT_EQ(
-        Cli({"restore", image.string(), target.string(), "--confirm-write", "--first", "30"}, Dir).ExitCode,
-        1)
+    EXPECT_EQ(RunCli({"restore", image.string(), target.string(), "--confirm-write", "--first", "30"}, Dir)
+                  .ExitCode,
+              1)
         << "an image that does not fit";
     EXPECT_EQ(ReadFile(target), after);
 }

@@ -44,8 +44,8 @@ std::vector<char*> Pointers(std::vector<std::string>& Texts) {
     return pointers;
 }
 
-int Spawn(const std::filesystem::path& Program, const std::vector<std::string>& Args, const TProgramOptions& Options,
-          int OutFd, int ErrFd) {
+int Spawn(const std::filesystem::path& Program, const std::vector<std::string>& Args,
+          const TProgramOptions& Options, int OutFd, int ErrFd) {
     std::vector<std::string> argv = {Program.string()};
     argv.insert(argv.end(), Args.begin(), Args.end());
     std::vector<std::string> env = MergedEnvironment(Options.Env);
@@ -65,7 +65,8 @@ int Spawn(const std::filesystem::path& Program, const std::vector<std::string>& 
         posix_spawn_file_actions_addchdir_np(&actions, Options.WorkDir.c_str());
     }
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, Program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    const int error =
+        posix_spawn(&pid, Program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     return error == 0 ? pid : -1;
 }
@@ -137,8 +138,8 @@ TProgramRun RunProgram(const std::filesystem::path& Program, const std::vector<s
     return run;
 }
 
-TBackgroundProgram::TBackgroundProgram(const std::filesystem::path& Program, const std::vector<std::string>& Args,
-                                       const TProgramOptions& Options) {
+TBackgroundProgram::TBackgroundProgram(const std::filesystem::path& Program,
+                                       const std::vector<std::string>& Args, const TProgramOptions& Options) {
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     Pid = Spawn(Program, Args, Options, devNull, devNull);
     if (devNull >= 0) {
@@ -183,7 +184,24 @@ int TBackgroundProgram::Stop() {
     return -1;
 }
 
-bool ContainsInOrder(const std::string& Haystack, const std::vector<std::string>& Needles, std::string* Missing) {
+TProgramRun RunCli(const std::vector<std::string>& Args, const std::filesystem::path& WorkDir,
+                   std::map<std::string, std::string> Env, int TimeoutMs) {
+    TProgramOptions options;
+    options.WorkDir = WorkDir;
+    options.Env = std::move(Env);
+    options.TimeoutMs = TimeoutMs;
+    return RunProgram(ProgramPath("recovery-cli"), Args, options);
+}
+
+TProgramOptions GuiOptions(const std::filesystem::path& WorkDir) {
+    TProgramOptions options;
+    options.WorkDir = WorkDir;
+    options.Env = {{"QT_QPA_PLATFORM", "offscreen"}, {"RECOVERY_SPLASH_MS", "0"}};
+    return options;
+}
+
+bool ContainsInOrder(const std::string& Haystack, const std::vector<std::string>& Needles,
+                     std::string* Missing) {
     std::size_t from = 0;
     for (const std::string& needle : Needles) {
         const std::size_t at = Haystack.find(needle, from);

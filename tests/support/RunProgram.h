@@ -41,7 +41,15 @@ private:
     int Pid = -1;
 };
 
+// recovery-cli run in WorkDir with extra environment variables.
+TProgramRun RunCli(const std::vector<std::string>& Args, const std::filesystem::path& WorkDir,
+                   std::map<std::string, std::string> Env = {}, int TimeoutMs = 120000);
+
+// Options for running the desktop program in tests: offscreen platform, no splash wait.
+TProgramOptions GuiOptions(const std::filesystem::path& WorkDir);
+
 // True when Needles appear in Haystack's lines in this order (other lines may stand between them).
-bool ContainsInOrder(const std::string& Haystack, const std::vector<std::string>& Needles, std::string* Missing = nullptr);
+bool ContainsInOrder(const std::string& Haystack, const std::vector<std::string>& Needles,
+                     std::string* Missing = nullptr);
 
 } // namespace recovery::test

@@ -10,13 +10,6 @@
 namespace recovery::test {
 namespace {
 
-TProgramOptions GuiOptions(const std::filesystem::path& WorkDir) {
-    TProgramOptions options;
-    options.WorkDir = WorkDir;
-    options.Env = {{"QT_QPA_PLATFORM", "offscreen"}, {"RECOVERY_SPLASH_MS", "0"}};
-    return options;
-}
-
 TEST(OemStartupTest, TheBuiltPluginLoadsAndUnloadsInItsPlaces) {
     const auto dir = MakeTempDir("gui-oem");
     const TProgramRun run = RunProgram(ProgramPath("recovery"), {"--quit-after-start"}, GuiOptions(dir));

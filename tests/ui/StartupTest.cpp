@@ -1,20 +1,13 @@
 // The desktop program's start and stop sequence, run as a real process on the offscreen platform.
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "tests/support/RunProgram.h"
-#include "tests/support/TempDir.h"
-
 namespace recovery::test {
 namespace {
-
-TProgramOptions GuiOptions(const std::filesystem::path& WorkDir) {
-    TProgramOptions options;
-    options.WorkDir = WorkDir;
-    options.Env = {{"QT_QPA_PLATFORM", "offscreen"}, {"RECOVERY_SPLASH_MS", "0"}};
-    return options;
-}
 
 const std::vector<std::string> StartupLines = {
     "Recovery: Debug file created",
@@ -41,14 +34,15 @@ TEST(StartupTest, QuitAfterStartRunsTheWholeSequenceInOrder) {
 TEST(StartupTest, CommandLineWordsTakeEffect) {
     const auto dir = MakeTempDir("gui-args");
     const auto other = dir / "second log.txt";
-    const TProgramRun run = RunProgram(ProgramPath("recovery"),
-                                       {"--quit-after-start", "timestamp", "debugfile", other.string()},
-                                       GuiOptions(dir));
+    const TProgramRun run =
+        RunProgram(ProgramPath("recovery"), {"--quit-after-start", "timestamp", "debugfile", other.string()},
+                   GuiOptions(dir));
     ASSERT_EQ(run.ExitCode, 0) << run.Err;
     // The first file keeps the lines up to the switch; the second one (its case kept) gets the rest.
     const std::string first = ReadFile(dir / "dvn_session_log.txt");
     const std::string second = ReadFile(other);
-    EXPECT_NE(first.find("Recovery: Checking command line parameters (3 params)"), std::string::npos) << first;
+    EXPECT_NE(first.find("Recovery: Checking command line parameters (3 params)"), std::string::npos)
+        << first;
     EXPECT_EQ(first.find("Recovery: Application.Run"), std::string::npos);
     EXPECT_NE(second.find(" NEW SESSION "), std::string::npos);
     EXPECT_NE(second.find(" - Recovery: Application.Run"), std::string::npos) << second;
