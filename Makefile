@@ -20,11 +20,24 @@ build: deps-build
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRECOVERY_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	@echo "== recovery-cli --version"
-	@$(BUILD)/bin/recovery-cli --log $(BUILD)/demo_session_log.txt --version
-	@echo "== recovery-cli devices"
-	@$(BUILD)/bin/recovery-cli --log $(BUILD)/demo_session_log.txt devices
+SAMPLE_DISK := $(BUILD)/sample-disk.img
+DEMO_LOG := $(BUILD)/demo_session_log.txt
+
+# The bundled sample disk (reproducible: the same bytes on every machine), made once.
+$(SAMPLE_DISK): tools/make-sample-disk.sh tools/fixture-files.py | deps-build
+	tools/make-sample-disk.sh $(SAMPLE_DISK)
+
+# The main job: recover every file of the sample disk, live and deleted, into ./recovered.
+demo: build $(SAMPLE_DISK)
+	@echo "== recovery-cli drives $(SAMPLE_DISK)"
+	@$(BUILD)/bin/recovery-cli --log $(DEMO_LOG) drives $(SAMPLE_DISK)
+	@echo "== recovery-cli ls $(SAMPLE_DISK) Deleted -r (the deleted files it found)"
+	@$(BUILD)/bin/recovery-cli --log $(DEMO_LOG) ls $(SAMPLE_DISK) Deleted -r
+	@rm -rf recovered
+	@echo "== recovery-cli recover $(SAMPLE_DISK) --to recovered"
+	@$(BUILD)/bin/recovery-cli --log $(DEMO_LOG) recover $(SAMPLE_DISK) --to recovered
+	@echo "== saved into ./recovered:"
+	@cd recovered && find . -type f | LC_ALL=C sort | sed 's|^\./|  |'
 
 test-build: deps-test
 	cmake -S . -B $(TEST_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -50,4 +63,4 @@ bench: deps-build
 	for b in build-bench/bin/bench_*; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(WIN_BUILD) recovered

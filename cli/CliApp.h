@@ -83,5 +83,7 @@ int RunDevices(TCliContext& Context, const std::vector<std::string>& Args);
 int RunDrives(TCliContext& Context, const std::vector<std::string>& Args);
 int RunImage(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRestore(TCliContext& Context, const std::vector<std::string>& Args);
+int RunLs(TCliContext& Context, const std::vector<std::string>& Args);
+int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

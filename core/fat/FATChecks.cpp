@@ -1,6 +1,7 @@
 #include "core/fat/FATChecks.h"
 
 #include "core/diskio/ByteReader.h"
+#include "core/fat/FATDirectory.h"
 #include "core/fat/FATdrive.h"
 
 #include <algorithm>
@@ -161,6 +162,65 @@ bool IsDirCluster(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t Sector)
     const std::uint64_t maxSize = static_cast<std::uint64_t>(Drive.TotDataSec) * Drive.BPB.BytesPSec;
     return IsDirSector(buffer, static_cast<std::uint32_t>(std::min<std::uint64_t>(maxSize, 0xFFFFFFFF)),
                        Drive.CountOfClusters);
+}
+
+namespace {
+
+bool IsDotRecord(std::span<const std::uint8_t> Rec, std::string_view Dots) {
+    if ((Rec[11] & 0x10) == 0 || Rec[11] == 0x0F) {
+        return false;
+    }
+    for (std::size_t i = 0; i < 11; ++i) {
+        const char expected = i < Dots.size() ? Dots[i] : ' ';
+        if (Rec[i] != static_cast<std::uint8_t>(expected)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsSubDirStart(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t& Parent, std::uint32_t Sector) {
+    if (Cluster == 0 && Sector == 0) {
+        return false;
+    }
+    TRecordCursor cursor(Drive, Cluster, Sector, false);
+    std::array<std::uint8_t, 32> self{};
+    std::array<std::uint8_t, 32> up{};
+    if (!cursor.Next(self) || !cursor.Next(up) || !IsDotRecord(self, ".") || !IsDotRecord(up, "..")) {
+        return false;
+    }
+    TByteReader reader(up);
+    Parent = (static_cast<std::uint32_t>(reader.U16At(20)) << 16) | reader.U16At(26);
+    return true;
+}
+
+bool IsEmptyDir(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t Sector) {
+    TRecordCursor cursor(Drive, Cluster, Sector, false);
+    std::array<std::uint8_t, 32> rec{};
+    if (!cursor.Next(rec) || !cursor.Next(rec)) {
+        return true;
+    }
+    std::u16string name;
+    bool longName = false;
+    return !GetNextEntry(cursor, false, name, rec, longName);
+}
+
+bool IsRootDirCluster(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t Sector) {
+    TRecordCursor cursor(Drive, Cluster, Sector, false);
+    std::array<std::uint8_t, 32> rec{};
+    int labels = 0;
+    const int records = Drive.BPB.SecPerClus * 16;
+    for (int i = 0; i < records && cursor.Next(rec); ++i) {
+        TByteReader reader(rec);
+        const std::uint32_t cluster = (static_cast<std::uint32_t>(reader.U16At(20)) << 16) | reader.U16At(26);
+        const bool startsLongName = rec[11] == 0x0F && (rec[0] & 0x40) != 0;
+        if ((rec[11] & 0x08) != 0 && cluster == 0 && !startsLongName) {
+            ++labels;
+        }
+    }
+    return labels == 1;
 }
 
 } // namespace recovery::fat

@@ -31,6 +31,12 @@ std::uint8_t GetClusterKind(std::uint8_t FATtype, std::uint32_t Value);
 bool IsValidDirEntry(std::span<const std::uint8_t> Record, std::uint32_t MaxClus);
 bool IsDirSector(std::span<const std::uint8_t> Buffer, std::uint32_t MaxSize, std::uint32_t MaxClus);
 bool IsDirCluster(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t Sector);
+// The first two records are the "." and ".." directory records; Parent = the first cluster of "..".
+bool IsSubDirStart(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t& Parent, std::uint32_t Sector);
+// No live entry follows "." and ".." (consecutive clusters, each passing IsDirCluster).
+bool IsEmptyDir(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t Sector);
+// Among the first SecPerClus x 16 records, exactly one volume label record.
+bool IsRootDirCluster(TFATdrive& Drive, std::uint32_t Cluster, std::uint32_t Sector);
 
 } // namespace fat
 

@@ -1,6 +1,111 @@
 #include "core/fat/FATFile.h"
 
+#include "core/config/Translation.h"
+#include "core/diskio/Device.h"
+#include "core/fat/FATChecks.h"
+#include "core/fat/FATStream.h"
+#include "core/fat/FATdrive.h"
+#include "core/model/DosTime.h"
+#include "core/model/HeaderTest.h"
+#include "core/model/SaveFiles.h"
+#include "core/model/SaveState.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
+#include "core/startup/Progress.h"
+#include "core/startup/UserInteraction.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace recovery {
+
+namespace {
+
+const TOptions* CurrentOptions() {
+    const TProgramContext* context = TProgramContext::Current();
+    return context != nullptr ? &context->Options : nullptr;
+}
+
+IUserInteraction* CurrentInteraction() {
+    const TProgramContext* context = TProgramContext::Current();
+    return context != nullptr ? context->Interaction : nullptr;
+}
+
+bool IgnoringAllErrors() {
+    const TOptions* options = CurrentOptions();
+    return options == nullptr || options->IgnoreAllErrors;
+}
+
+} // namespace
+
+namespace fat {
+
+bool CheckClusterChain(TFATdrive& Drive, const TFATFile& File, std::uint8_t& FATNo, std::uint8_t& Percent) {
+    FATNo = 0;
+    Percent = 0;
+    if (Drive.BytePerClus == 0) {
+        return false;
+    }
+    const std::uint64_t needed =
+        (static_cast<std::uint64_t>(std::max<std::int64_t>(File.Size, 0)) + Drive.BytePerClus - 1) /
+        Drive.BytePerClus;
+    const std::uint64_t onVolume =
+        File.FirstCluster <= static_cast<std::uint64_t>(Drive.CountOfClusters) + 1
+            ? static_cast<std::uint64_t>(Drive.CountOfClusters) + 1 - File.FirstCluster
+            : 0;
+    const std::uint64_t n = std::min(needed, onVolume);
+    if (needed > 0 && (File.FirstCluster < 2 || n == 0)) {
+        return false; // a first cluster out of range is refused
+    }
+    std::uint64_t best = 0;
+    const auto note = [&](std::uint64_t steps) {
+        if (steps > best) {
+            best = steps;
+            Percent = static_cast<std::uint8_t>(
+                std::lround(static_cast<double>(best) * 100.0 / static_cast<double>(n)));
+        }
+    };
+    const std::uint8_t copies = Drive.BPB.NumFATs;
+    if (copies == 0) {
+        return false;
+    }
+    if (!File.IsDeletedItem()) {
+        for (std::uint8_t f = 1; f <= copies; ++f) {
+            std::uint32_t value = File.FirstCluster;
+            std::uint64_t steps = 0;
+            while (steps < n) {
+                const std::uint8_t kind = GetClusterKind(Drive.FATtype, value);
+                if (kind == ClusterFree || kind == ClusterEnd) {
+                    break;
+                }
+                value = Drive.GetFAT(value, static_cast<std::uint8_t>(f - 1));
+                ++steps;
+            }
+            note(steps);
+            if (steps == n) {
+                FATNo = f;
+                return true;
+            }
+        }
+    }
+    for (std::uint8_t f = 1; f <= copies; ++f) {
+        std::uint64_t free = 0;
+        while (free < n && GetClusterKind(Drive.FATtype,
+                                          Drive.GetFAT(static_cast<std::uint32_t>(File.FirstCluster + free),
+                                                       static_cast<std::uint8_t>(f - 1))) == ClusterFree) {
+            ++free;
+        }
+        note(free);
+        if (free == n) {
+            FATNo = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace fat
 
 void TFATFile::Assign(const TCustomItem& Source) {
     TCustomFile::Assign(Source);
@@ -26,6 +131,279 @@ void TFATFile::LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context)
     Attr = Stream.U8();
     FirstSector = Stream.U32();
     FirstCluster = Stream.U32();
+}
+
+TFATdrive* TFATFile::FATDrive() const {
+    return dynamic_cast<TFATdrive*>(Drive);
+}
+
+void TFATFile::CalcCondition() {
+    TFATdrive* drive = FATDrive();
+    if (Condition != ConditionUnknown || drive == nullptr) {
+        return;
+    }
+    std::uint8_t fatNo = 0;
+    std::uint8_t percent = 0;
+    const bool lost = (ItemFlags & ItemLost) != 0;
+    if (fat::CheckClusterChain(*drive, *this, fatNo, percent)) {
+        Condition = lost && fatNo != 0 ? ConditionFair : ConditionGood;
+    } else {
+        Condition = lost && percent > 70 ? ConditionFair : ConditionPoor;
+    }
+}
+
+std::u16string TFATFile::GetInfoLine() {
+    CalcCondition();
+    const char* condition = IsDeletedItem() ? ConditionWord(Condition) : "";
+    const std::uint64_t kib = (static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0)) + 1023) / 1024;
+    return ToUtf16(Format("%-20.20s  %10u KB  %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+                          {GetName(), kib, FormatDosDateTime(ModifiedDate, ModifiedTime), FirstCluster,
+                           condition, "File", FormatDosDateTime(AccessedDate, AccessedTime),
+                           FormatDosDateTime(CreatedDate, CreatedTime)}));
+}
+
+bool TFATFile::MayHaveLostHighWord() const {
+    const TFATdrive* drive = FATDrive();
+    // "On an NT-family Windows" holds everywhere: it is about the system that deleted the file.
+    return drive != nullptr && IsDeletedItem() && Size > 0 && FirstCluster <= 0xFFFF &&
+           drive->CountOfClusters > 0xFFFF;
+}
+
+std::unique_ptr<TFATStream> TFATFile::CreateStream(bool NoDialog) {
+    TFATdrive* drive = FATDrive();
+    if (drive == nullptr) {
+        return nullptr;
+    }
+    std::uint8_t fatNo = 0;
+    std::uint8_t percent = 0;
+    const bool ok = fat::CheckClusterChain(*drive, *this, fatNo, percent);
+    if (!NoDialog && !ok && drive->BPB.NumFATs != 0) {
+        IUserInteraction* port = CurrentInteraction();
+        if (port != nullptr) {
+            const std::optional<std::uint8_t> chosen = port->AskFATCopy(drive->BPB.NumFATs, fatNo);
+            if (!chosen) {
+                return nullptr;
+            }
+            fatNo = *chosen;
+        }
+    }
+    auto stream = std::make_unique<TFATStream>(*drive, *this, fatNo);
+    const TOptions* options = CurrentOptions();
+    if (!NoDialog && MayHaveLostHighWord() && options != nullptr && options->ClusCombnView) {
+        std::vector<std::uint8_t> head(512);
+        for (std::uint32_t high = FirstCluster >> 16; high <= 255; ++high) {
+            const std::uint64_t candidate =
+                (static_cast<std::uint64_t>(high) << 16) | (FirstCluster & 0xFFFF);
+            if (candidate > drive->CountOfClusters) {
+                break;
+            }
+            stream->Restart(static_cast<std::uint32_t>(candidate));
+            const std::size_t got = stream->Read(head);
+            if (CurrentHeaderTest().MatchesHeader(std::span(head.data(), got), GetName())) {
+                stream->Restart(static_cast<std::uint32_t>(candidate));
+                return stream;
+            }
+        }
+        stream->Restart(FirstCluster);
+    }
+    return stream;
+}
+
+bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveState& State,
+                                  std::uint32_t Cluster) {
+    TFATdrive* drive = FATDrive();
+    if (drive == nullptr) {
+        State.LastError = TR("Could not read source file!");
+        return false;
+    }
+    TFATStream stream(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
+    stream.Restart(Cluster);
+    if (State.StatusDialog != nullptr) {
+        std::u16string shown = Target.filename().u16string();
+        if (shown.size() > 30) {
+            shown = shown.substr(0, 27) + u"...";
+        }
+        State.StatusDialog->SetStatusTexts(TR("Saving files..."), Format(TR("File: %s"), {shown}));
+    }
+    TSaveFile file;
+    const Result<void> created = file.Create(Target);
+    if (!created.Ok()) {
+        LogMsgTimed(
+            Format("TfatFile.SaveToUsingCluster: %s %s", {created.Error().Message, Target.u16string()}));
+        State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
+        return false;
+    }
+    const TOptions* options = CurrentOptions();
+    if (State.Buffer.empty()) {
+        State.Buffer.resize(TSaveState::DefaultBufferSize);
+    }
+    const std::uint64_t size = static_cast<std::uint32_t>(static_cast<std::uint64_t>(Size) & 0xFFFFFFFF);
+    std::uint64_t total = 0;
+    bool result = true;
+    while (total < size) {
+        const std::size_t done = stream.Read(State.Buffer);
+        total += done;
+        if (State.StatusDialog != nullptr) {
+            State.StatusDialog->Advance(static_cast<std::int64_t>(done));
+        }
+        if (done > 0 && !file.Write(State.Buffer.data(), done)) {
+            const std::u16string text =
+                Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+            State.LastError = text;
+            if (!State.IgnoreErrors && CurrentInteraction() != nullptr && !IgnoringAllErrors()) {
+                CurrentInteraction()->ShowMessage(TMessageKind::Warning, std::u16string(), text);
+            }
+            result = false;
+            break;
+        }
+        if (stream.Failed() || done == 0) {
+            const std::u16string text =
+                stream.ReadFailed() || done == 0
+                    ? Format(
+                          TR("Could not read source file! (device: %s, cluster: %d, size: %d)"),
+                          {drive->Device != nullptr ? drive->Device->Name : std::u16string(), Cluster, Size})
+                    : ToUtf16(stream.Fault);
+            LogMsg(Format("TfatFile.SaveToUsingCluster: %s: %s", {GetName(), stream.Fault}));
+            State.LastError = stream.ReadFailed() ? text : ToUtf16(stream.Fault);
+            if (!State.IgnoreErrors && CurrentInteraction() != nullptr && !IgnoringAllErrors()) {
+                CurrentInteraction()->ShowMessage(TMessageKind::Error, std::u16string(), text);
+            }
+            result = false;
+            break;
+        }
+        if (State.StatusDialog != nullptr && State.StatusDialog->Cancelled()) {
+            State.Cancelled = true;
+            result = false;
+            break;
+        }
+    }
+    const bool closed = file.Close();
+    if (!closed && result) {
+        State.LastError = Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+        result = false;
+    }
+    if (options != nullptr && options->RecoverOriginalTimeStamps) {
+        SetSavedFileTimes(Target, ModifiedDate, ModifiedTime, AccessedDate, AccessedTime);
+    }
+    if (options != nullptr && options->RecoverOriginalAttributes && (Attr & 0x01) != 0) {
+        SetSavedFileReadOnly(Target);
+    }
+    return result && total >= size;
+}
+
+bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
+    TFATdrive* drive = FATDrive();
+    LogMsgTimed(Format("TFATFile.SaveTo: Saving FAT file %s (cluster: %d, sector: %d, size: %d) to %s...",
+                       {GetName(), FirstCluster, FirstSector, Size, Target.u16string()}));
+    if (drive == nullptr || drive->Device == nullptr) {
+        State.LastError = TR("Could not read source file!");
+        return false;
+    }
+    std::uint8_t fatNo = 0;
+    std::uint8_t percent = 0;
+    const bool fatOk = fat::CheckClusterChain(*drive, *this, fatNo, percent);
+    // A chain no copy holds whole is read along the first copy.
+    State.FATNo =
+        State.ForcedFATNo >= 0 ? static_cast<std::uint32_t>(State.ForcedFATNo) : (fatOk ? fatNo : 1u);
+    LogMsg(Format("TcustomDrive.SaveFile: Saving file %s, size: %d, FATOk=%d FATNo=%d",
+                  {GetName(), Size, fatOk ? 1 : 0, State.FATNo}));
+    const bool cacheBefore = drive->Device->SetCacheEnabled(true);
+    State.LastError.clear();
+    const TOptions* options = CurrentOptions();
+    std::error_code error;
+    // A retry writes the file again: the attempt before was ours, in this run.
+    const auto startOver = [&] { std::filesystem::remove(Target, error); };
+
+    int count = 1;
+    int rest = 1;
+    std::uint32_t start = FirstCluster;
+    bool result = false;
+    bool finished = false;
+    if (MayHaveLostHighWord() && options != nullptr && options->ClusCombnSave) {
+        const std::uint32_t clusters = drive->CountOfClusters;
+        count = static_cast<int>(clusters >> 16);
+        if (((clusters & 0xFFFF0000u) | (FirstCluster & 0xFFFF)) > clusters) {
+            --count;
+        }
+        count = std::min(count, 255);
+        rest = count;
+        LogMsg("TfatFile.SaveTo: trying possible cluster combinations...");
+        if (State.Buffer.empty()) {
+            State.Buffer.resize(TSaveState::DefaultBufferSize);
+        }
+        TFATStream probe(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
+        for (std::uint32_t high = FirstCluster >> 16; high <= 255 && !finished; ++high) {
+            const std::uint64_t candidate =
+                (static_cast<std::uint64_t>(high) << 16) | (FirstCluster & 0xFFFF);
+            if (candidate > clusters) {
+                break;
+            }
+            probe.Restart(static_cast<std::uint32_t>(candidate));
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::int64_t>(Size, static_cast<std::int64_t>(State.Buffer.size())));
+            const std::size_t got = probe.Read(std::span(State.Buffer.data(), want));
+            const bool isFile =
+                CurrentHeaderTest().MatchesHeader(std::span(State.Buffer.data(), got), GetName());
+            LogMsg(Format("TfatFile.SaveTo: isFile=%d", {isFile ? 1 : 0}));
+            if (!isFile) {
+                continue;
+            }
+            LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster path=%s, fatno=%d, fileclus=%d",
+                          {Target.u16string(), State.FATNo, candidate}));
+            result = SaveToUsingCluster(Target, State, static_cast<std::uint32_t>(candidate));
+            LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster res=%d (1=success)", {result ? 1 : 0}));
+            if (result) {
+                IUserInteraction* port = CurrentInteraction();
+                const bool yes =
+                    IgnoringAllErrors() || port == nullptr ||
+                    port->AskYesNo(std::u16string(),
+                                   Format(TR("The file '%s' was recovered using automatic data recovery.\n"
+                                             "You should test the file, if the file is restored click YES, "
+                                             "if the file is damaged click NO to try the manual recovery."),
+                                          {Target.u16string()}));
+                if (yes) {
+                    finished = true;
+                } else {
+                    startOver();
+                }
+            } else {
+                startOver();
+            }
+            break;
+        }
+    }
+    while (!finished && !State.Cancelled) {
+        LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster- restClusCombn=%d, countClusCombn=%d",
+                      {rest, count}));
+        result = SaveToUsingCluster(Target, State, start);
+        --rest;
+        if (result) {
+            if (rest <= 0 || !IsDeletedItem()) {
+                break;
+            }
+            IUserInteraction* port = CurrentInteraction();
+            const bool yes =
+                IgnoringAllErrors() || port == nullptr ||
+                port->AskYesNo(
+                    std::u16string(),
+                    Format(TR("The file '%s' was recovered using one of %d total multiple cluster "
+                              "combinations.\n\nYou should test the file, if the file is restored click "
+                              "YES, if the file is damaged click NO to try other combinations (of the "
+                              "remaining %d combinations)"),
+                           {Target.u16string(), count, rest}));
+            if (yes) {
+                break;
+            }
+            start += 65536;
+        } else if (rest <= 0) {
+            break;
+        }
+        // Another attempt writes the file again (a failed one uses up a combination without moving).
+        startOver();
+    }
+    drive->Device->SetCacheEnabled(cacheBefore);
+    LogMsg("TfatFile.SaveTo: done");
+    return result;
 }
 
 } // namespace recovery

@@ -6,6 +6,7 @@
 #include "core/diskio/SessionStream.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace recovery {
 class TCustomDrive;
 class TCustomDirectory;
 class TCustomItem;
+struct TSaveState;
 
 // ItemFlags bits.
 enum : std::uint32_t { ItemDeleted = 1, ItemLost = 2, ItemAudioTrack = 4 };
@@ -101,6 +103,13 @@ public:
     void Assign(const TCustomItem& Source) override;
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;
+    // Writes the file's data into the new file Target (the save driver chose and checked its name);
+    // true only when every byte was read and written. State.LastError says why it failed.
+    virtual bool SaveTo(const std::filesystem::path& Target, TSaveState& State) {
+        (void)Target;
+        (void)State;
+        return false;
+    }
 
     std::int64_t Size = 0;
 };

@@ -70,4 +70,9 @@ bool THeadlessInteraction::AskOverwrite(const std::u16string& Text) {
     return Answers.Overwrite;
 }
 
+bool THeadlessInteraction::AskContinueAfterError(const std::u16string& Text) {
+    LogMsg(Format("THeadlessInteraction.AskContinueAfterError: %s -> yes", {EscapeForLog(ToUtf8(Text))}));
+    return true;
+}
+
 } // namespace recovery

@@ -28,6 +28,8 @@ public:
     std::optional<std::uint32_t> AskSectorSize(const TImageQuestion& Question) override;
     bool AskPartitionTable(const TImageQuestion& Question) override;
     bool AskOverwrite(const std::u16string& Text) override;
+    // A script's run always goes on after a failed item: the failure is reported at the end.
+    bool AskContinueAfterError(const std::u16string& Text) override;
 
     THeadlessAnswers Answers;
 

@@ -34,10 +34,33 @@ struct TImageQuestion {
     bool AutoPartitionTable = false;
 };
 
+// A file or folder the user is asked to choose. Filter is "Name (*.ext)|*.ext|All files|*.*" pairs.
+struct TFileQuestion {
+    std::u16string Caption;
+    std::u16string Filter;
+    std::u16string DefaultExtension; // without the dot
+    std::u16string FileName;         // the proposed name
+    std::u16string Folder;           // the folder the chooser starts in
+};
+
+// A sector range choice: the range offered and the range proposed, both inclusive and 64-bit.
+struct TSectorRangeQuestion {
+    std::int64_t TotalSec = 0;
+    std::uint32_t BytesPerSec = 512;
+    std::int64_t MinSec = 0;
+    std::int64_t MaxSec = 0;
+    std::u16string InfoText;
+};
+struct TSectorRange {
+    std::int64_t Start = 0;
+    std::int64_t End = 0;
+};
+
 class IUserInteraction {
 public:
     virtual ~IUserInteraction() = default;
-    virtual void ShowMessage(TMessageKind Kind, const std::u16string& Caption, const std::u16string& Text) = 0;
+    virtual void ShowMessage(TMessageKind Kind, const std::u16string& Caption,
+                             const std::u16string& Text) = 0;
     virtual bool AskYesNo(const std::u16string& Caption, const std::u16string& Text) = 0;
     virtual TReadErrorAnswer AskReadError(const TReadErrorQuestion& Question) = 0;
 
@@ -49,6 +72,33 @@ public:
     virtual bool AskPartitionTable(const TImageQuestion& Question) { return Question.AutoPartitionTable; }
     // Whether an existing file (an image, a saved file) may be replaced.
     virtual bool AskOverwrite(const std::u16string& Text) { return AskYesNo(std::u16string(), Text); }
+    // Whether a saving run goes on after an item failed (the failure is recorded either way).
+    virtual bool AskContinueAfterError(const std::u16string& Text) {
+        return AskYesNo(std::u16string(), Text);
+    }
+
+    // File and folder choices; no value means the user cancelled (programs without windows choose none).
+    virtual std::optional<std::u16string> AskOpenFileName(const TFileQuestion& Question) {
+        (void)Question;
+        return std::nullopt;
+    }
+    virtual std::optional<std::u16string> AskSaveFileName(const TFileQuestion& Question) {
+        (void)Question;
+        return std::nullopt;
+    }
+    virtual std::optional<std::u16string> AskFolder(const TFileQuestion& Question) {
+        (void)Question;
+        return std::nullopt;
+    }
+    // The FAT copy to read a damaged file with: 0 is "no FAT (consecutive)", 1..Count a copy.
+    virtual std::optional<std::uint8_t> AskFATCopy(std::uint8_t Count, std::uint8_t Proposed) {
+        (void)Count;
+        return Proposed;
+    }
+    // A sector range; by default the whole range offered.
+    virtual std::optional<TSectorRange> AskSectorRange(const TSectorRangeQuestion& Question) {
+        return TSectorRange{Question.MinSec, Question.MaxSec};
+    }
 };
 
 } // namespace recovery

@@ -64,4 +64,46 @@ bool TScriptedInteraction::AskOverwrite(const std::u16string& Text) {
     return answer;
 }
 
+namespace {
+
+std::optional<std::u16string> NextFileAnswer(TScriptedInteraction& Script, const char* Kind,
+                                             const TFileQuestion& Question) {
+    Script.FileQuestions.push_back(Question);
+    Script.Questions.push_back(std::string(Kind) + ": " + ToUtf8(Question.Caption));
+    if (Script.FileAnswers.empty()) {
+        ++Script.Unscripted;
+        return std::nullopt;
+    }
+    std::u16string answer = Script.FileAnswers.front();
+    Script.FileAnswers.pop_front();
+    return answer;
+}
+
+} // namespace
+
+std::optional<std::u16string> TScriptedInteraction::AskOpenFileName(const TFileQuestion& Question) {
+    return NextFileAnswer(*this, "openfile", Question);
+}
+
+std::optional<std::u16string> TScriptedInteraction::AskSaveFileName(const TFileQuestion& Question) {
+    return NextFileAnswer(*this, "savefile", Question);
+}
+
+std::optional<std::u16string> TScriptedInteraction::AskFolder(const TFileQuestion& Question) {
+    return NextFileAnswer(*this, "folder", Question);
+}
+
+std::optional<TSectorRange> TScriptedInteraction::AskSectorRange(const TSectorRangeQuestion& Question) {
+    Questions.push_back("sectorrange: " + ToUtf8(Question.InfoText));
+    if (RangeAnswers.empty() || !RangeAnswers.front()) {
+        if (!RangeAnswers.empty()) {
+            RangeAnswers.pop_front();
+        }
+        return TSectorRange{Question.MinSec, Question.MaxSec};
+    }
+    const TSectorRange answer = *RangeAnswers.front();
+    RangeAnswers.pop_front();
+    return answer;
+}
+
 } // namespace recovery::test

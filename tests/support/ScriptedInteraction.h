@@ -19,6 +19,10 @@ public:
     std::optional<std::uint32_t> AskSectorSize(const TImageQuestion& Question) override;
     bool AskPartitionTable(const TImageQuestion& Question) override;
     bool AskOverwrite(const std::u16string& Text) override;
+    std::optional<std::u16string> AskOpenFileName(const TFileQuestion& Question) override;
+    std::optional<std::u16string> AskSaveFileName(const TFileQuestion& Question) override;
+    std::optional<std::u16string> AskFolder(const TFileQuestion& Question) override;
+    std::optional<TSectorRange> AskSectorRange(const TSectorRangeQuestion& Question) override;
 
     std::deque<TReadErrorAnswer> ReadErrorAnswers;
     std::deque<bool> YesNoAnswers;
@@ -26,6 +30,12 @@ public:
     // Empty: the question's auto answer.
     std::deque<std::optional<std::uint32_t>> SectorSizeAnswers;
     std::deque<bool> PartitionAnswers;
+    // File and folder choices in the order asked (open, save and folder share one queue); an empty
+    // queue cancels the choice.
+    std::deque<std::u16string> FileAnswers;
+    // Empty: the whole range offered.
+    std::deque<std::optional<TSectorRange>> RangeAnswers;
+    std::vector<TFileQuestion> FileQuestions;
 
     std::vector<TReadErrorQuestion> ReadErrorQuestions;
     std::vector<std::string> Questions; // every question and message text, in UTF-8, in order

@@ -1,0 +1,178 @@
+// recovery-cli ls: the items of a drive's roots as a table or as JSON lines (path, type, size, deleted
+// and lost flags, condition, first cluster, modification time), one folder or, with -r, whole trees.
+#include "cli/CliApp.h"
+#include "cli/CliSource.h"
+#include "cli/ItemPaths.h"
+#include "cli/Json.h"
+#include "core/fat/FATDirectory.h"
+#include "core/fat/FATFile.h"
+#include "core/model/CustomDirectory.h"
+#include "core/model/DosTime.h"
+#include "core/model/DriveList.h"
+#include "core/startup/Format.h"
+
+#include <charconv>
+
+namespace recovery::cli {
+
+namespace {
+
+struct TLsOptions {
+    bool Json = false;
+    bool Recursive = false;
+};
+
+void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
+               int RootIndex) {
+    auto* fatFile = dynamic_cast<TFATFile*>(&Item);
+    if (fatFile != nullptr) {
+        fatFile->CalcCondition();
+    }
+    const auto* file = dynamic_cast<const TCustomFile*>(&Item);
+    const auto* fatDirectory = dynamic_cast<const TFATDirectory*>(&Item);
+    const std::int64_t size = file != nullptr ? file->Size : 0;
+    const bool deleted = (Item.ItemFlags & ItemDeleted) != 0;
+    const bool lost = (Item.ItemFlags & ItemLost) != 0;
+    // Folders have a condition only when they are deleted.
+    const char* condition = file != nullptr || deleted ? ConditionWord(Item.Condition) : "unknown";
+    const std::int64_t cluster = fatFile != nullptr
+                                     ? fatFile->FirstCluster
+                                     : (fatDirectory != nullptr ? fatDirectory->FirstCluster : 0);
+    const std::string modified = IsoDosDateTime(Item.ModifiedDate, Item.ModifiedTime);
+    const std::string path = ItemPath(Item, RootIndex);
+    if (Options.Json) {
+        TJsonObject object;
+        object.Add("drive", static_cast<std::int64_t>(DriveIndex))
+            .Add("path", path)
+            .Add("type", Item.IsDirectory() ? "dir" : "file")
+            .Add("size", size)
+            .Add("deleted", deleted)
+            .Add("lost", lost)
+            .Add("condition", condition)
+            .Add("first_cluster", cluster);
+        if (modified.empty()) {
+            object.AddNull("modified");
+        } else {
+            object.Add("modified", modified);
+        }
+        std::fprintf(Context.Out, "%s\n", object.Str().c_str());
+    } else {
+        std::fprintf(Context.Out, "%s\n",
+                     Format("%d  %-4s %12d  %-7s %-19s  %s%s",
+                            {static_cast<long long>(DriveIndex), Item.IsDirectory() ? "dir" : "file", size,
+                             condition, modified.empty() ? std::string("-") : modified, EscapeForLog(path),
+                             deleted ? "  (deleted)" : ""})
+                         .c_str());
+    }
+}
+
+void ListChildren(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex,
+                  TCustomDirectory& Directory, int RootIndex, int Level) {
+    if (Level > MaxDirDepth) {
+        return;
+    }
+    if (!Directory.Children) {
+        Directory.ReadDirectory();
+    }
+    if (!Directory.Children) {
+        return;
+    }
+    for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
+        PrintItem(Context, Options, DriveIndex, *child, RootIndex);
+        if (Options.Recursive && child->IsDirectory()) {
+            ListChildren(Context, Options, DriveIndex, static_cast<TCustomDirectory&>(*child), RootIndex,
+                         Level + 1);
+        }
+    }
+}
+
+} // namespace
+
+int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
+    TLsOptions options;
+    std::vector<std::string> positional;
+    long long driveIndex = -1;
+    for (std::size_t i = 1; i < Args.size(); ++i) {
+        const std::string& arg = Args[i];
+        if (arg == "--json") {
+            options.Json = true;
+        } else if (arg == "-r") {
+            options.Recursive = true;
+        } else if (arg == "--drive" && i + 1 < Args.size()) {
+            const std::string& value = Args[++i];
+            const auto parsed = std::from_chars(value.data(), value.data() + value.size(), driveIndex);
+            if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || driveIndex < 0) {
+                PrintError(Context, "ls: --drive takes a drive index, not '" + value + "'");
+                return ExitUsage;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            PrintError(Context, "ls: unknown option '" + arg + "'");
+            return ExitUsage;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    const bool fromSession = !Context.Globals.Session.empty();
+    if (!fromSession) {
+        if (positional.empty()) {
+            PrintError(Context, "ls: needs SOURCE (or --session FILE)");
+            return ExitUsage;
+        }
+        std::string error;
+        TDevice* device = OpenSource(Context, positional.front(), error);
+        if (device == nullptr) {
+            PrintError(Context, error);
+            return ExitNoSource;
+        }
+        Context.Drives->DetectDrives(*device);
+        positional.erase(positional.begin());
+    }
+    if (positional.size() > 1) {
+        PrintError(Context, "ls: takes at most one PATH");
+        return ExitUsage;
+    }
+    TDriveList& drives = *Context.Drives;
+    if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
+        PrintError(Context, Format("ls: there is no drive %d", {driveIndex}));
+        return ExitUsage;
+    }
+    bool found = positional.empty();
+    for (std::size_t d = 0; d < drives.Count(); ++d) {
+        if (driveIndex >= 0 && d != static_cast<std::size_t>(driveIndex)) {
+            continue;
+        }
+        TCustomDrive& drive = *drives.Items(d);
+        if (positional.empty()) {
+            for (int r = 1; r <= TCustomDrive::RootCount; ++r) {
+                TCustomDirectory* root = drive.Root(r);
+                if (root == nullptr) {
+                    continue;
+                }
+                PrintItem(Context, options, d, *root, r);
+                if (options.Recursive) {
+                    SetWalkForRoot(Context.Program, r);
+                    ListChildren(Context, options, d, *root, r, 0);
+                }
+            }
+            continue;
+        }
+        int rootIndex = 0;
+        TCustomItem* item = FindItem(Context.Program, drive, positional.front(), rootIndex);
+        if (item == nullptr) {
+            continue;
+        }
+        found = true;
+        if (auto* directory = dynamic_cast<TCustomDirectory*>(item)) {
+            ListChildren(Context, options, d, *directory, rootIndex, options.Recursive ? 0 : MaxDirDepth);
+        } else {
+            PrintItem(Context, options, d, *item, rootIndex);
+        }
+    }
+    if (!found) {
+        PrintError(Context, "ls: no such path: " + positional.front());
+        return ExitUsage;
+    }
+    return ExitOk;
+}
+
+} // namespace recovery::cli

@@ -1,0 +1,249 @@
+// recovery-cli recover: saves the roots of every drive (or of --drive N), or the items PATH names, to
+// DIR/<drive index>/<root name>/<item path>, the "Deleted" root with its deleted files only. Each file
+// that failed or came back damaged is named on stderr, and makes the exit code 2.
+#include "cli/CliApp.h"
+#include "cli/CliSource.h"
+#include "cli/ItemPaths.h"
+#include "core/fat/FATdrive.h"
+#include "core/model/CustomDirectory.h"
+#include "core/model/DriveList.h"
+#include "core/model/SaveDriver.h"
+#include "core/model/SaveFiles.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+
+#include <charconv>
+#include <filesystem>
+#include <map>
+
+namespace recovery::cli {
+
+namespace {
+
+bool ParseIndex(const std::string& Value, long long& Out) {
+    const auto parsed = std::from_chars(Value.data(), Value.data() + Value.size(), Out);
+    return parsed.ec == std::errc() && parsed.ptr == Value.data() + Value.size() && Out >= 0;
+}
+
+bool NonEmptyFolder(const std::filesystem::path& Folder) {
+    std::error_code error;
+    return std::filesystem::is_directory(Folder, error) &&
+           std::filesystem::directory_iterator(Folder, error) != std::filesystem::directory_iterator();
+}
+
+// One job of the run: an item of a drive and the folder it is saved into.
+struct TJob {
+    std::size_t DriveIndex = 0;
+    int RootIndex = 0;
+    TCustomItem* Item = nullptr;
+    std::filesystem::path Folder; // DIR/<index>/<root>/<parent path>
+    std::filesystem::path RootFolder;
+};
+
+} // namespace
+
+int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
+    std::vector<std::string> positional;
+    std::string to;
+    long long driveIndex = -1;
+    long long fatNo = -1;
+    for (std::size_t i = 1; i < Args.size(); ++i) {
+        const std::string& arg = Args[i];
+        if (arg == "--to" && i + 1 < Args.size()) {
+            to = Args[++i];
+        } else if (arg == "--drive" && i + 1 < Args.size()) {
+            if (!ParseIndex(Args[++i], driveIndex)) {
+                PrintError(Context, "recover: --drive takes a drive index, not '" + Args[i] + "'");
+                return ExitUsage;
+            }
+        } else if (arg == "--fat" && i + 1 < Args.size()) {
+            if (!ParseIndex(Args[++i], fatNo) || fatNo > 255) {
+                PrintError(Context, "recover: --fat takes a FAT copy number (0 = consecutive clusters)");
+                return ExitUsage;
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            PrintError(Context, "recover: unknown option '" + arg + "'");
+            return ExitUsage;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (to.empty()) {
+        PrintError(Context, "recover: needs --to DIR");
+        return ExitUsage;
+    }
+    const bool fromSession = !Context.Globals.Session.empty();
+    if (!fromSession) {
+        if (positional.empty()) {
+            PrintError(Context, "recover: needs SOURCE (or --session FILE)");
+            return ExitUsage;
+        }
+        std::string error;
+        TDevice* device = OpenSource(Context, positional.front(), error);
+        if (device == nullptr) {
+            PrintError(Context, error);
+            return ExitNoSource;
+        }
+        Context.Drives->DetectDrives(*device);
+        positional.erase(positional.begin());
+    }
+    TDriveList& drives = *Context.Drives;
+    if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
+        PrintError(Context, Format("recover: there is no drive %d", {driveIndex}));
+        return ExitUsage;
+    }
+    const std::filesystem::path target(to);
+
+    // Every job and every check first: nothing is written when one of them is refused.
+    std::vector<TJob> jobs;
+    for (std::size_t d = 0; d < drives.Count(); ++d) {
+        if (driveIndex >= 0 && d != static_cast<std::size_t>(driveIndex)) {
+            continue;
+        }
+        TCustomDrive& drive = *drives.Items(d);
+        if (auto* fat = dynamic_cast<TFATdrive*>(&drive); fat != nullptr && fatNo >= 0) {
+            if (fatNo > fat->BPB.NumFATs) {
+                PrintError(Context, Format("recover: drive %d has %d FAT copies",
+                                           {static_cast<long long>(d), fat->BPB.NumFATs}));
+                return ExitUsage;
+            }
+            if (fatNo > 0) {
+                fat->FATInUse = static_cast<std::uint8_t>(fatNo);
+            }
+        }
+        const std::filesystem::path driveFolder = target / std::to_string(d);
+        if (positional.empty()) {
+            for (int r = 1; r <= TCustomDrive::RootCount; ++r) {
+                if (drive.Root(r) != nullptr) {
+                    jobs.push_back(
+                        {d, r, drive.Root(r), driveFolder / RootName(r), driveFolder / RootName(r)});
+                }
+            }
+            continue;
+        }
+        for (const std::string& path : positional) {
+            int rootIndex = 0;
+            TCustomItem* item = FindItem(Context.Program, drive, path, rootIndex);
+            if (item == nullptr) {
+                if (driveIndex >= 0 || drives.Count() == 1) {
+                    PrintError(Context, "recover: no such path: " + path);
+                    return ExitUsage;
+                }
+                continue;
+            }
+            std::filesystem::path folder = driveFolder / RootName(rootIndex);
+            const std::string itemPath = ItemPath(*item, rootIndex);
+            std::vector<std::string> parts;
+            std::size_t start = itemPath.find('/');
+            while (start != std::string::npos) {
+                const std::size_t next = itemPath.find('/', start + 1);
+                parts.push_back(itemPath.substr(start + 1, next == std::string::npos ? std::string::npos
+                                                                                     : next - start - 1));
+                start = next;
+            }
+            if (!parts.empty()) {
+                parts.pop_back(); // the item's own name
+            }
+            for (const std::string& part : parts) {
+                folder /= SafeLeafName(ToUtf16(part), false);
+            }
+            jobs.push_back({d, rootIndex, item, folder, driveFolder / RootName(rootIndex)});
+        }
+    }
+    if (jobs.empty() && !positional.empty()) {
+        PrintError(Context, "recover: no such path: " + positional.front());
+        return ExitUsage;
+    }
+    for (const TJob& job : jobs) {
+        if (!Context.Globals.Overwrite && NonEmptyFolder(job.RootFolder)) {
+            PrintError(Context, "recover: " + job.RootFolder.string() + " is not empty (use --overwrite)");
+            return ExitUsage;
+        }
+    }
+
+    // The bytes each drive's jobs save: the free-space check and the progress total.
+    std::map<std::size_t, std::int64_t> needed;
+    for (const TJob& job : jobs) {
+        SetWalkForRoot(Context.Program, job.RootIndex);
+        if (auto* directory = dynamic_cast<TCustomDirectory*>(job.Item)) {
+            needed[job.DriveIndex] += TSaveDriver::TotalSize(*directory, job.RootIndex == 2);
+        } else if (const auto* file = dynamic_cast<const TCustomFile*>(job.Item)) {
+            needed[job.DriveIndex] += std::max<std::int64_t>(file->Size, 0);
+        }
+    }
+
+    TSaveReport total;
+    const auto addUp = [&total](const TSaveReport& Report) {
+        total.FilesSaved += Report.FilesSaved;
+        total.Failed.insert(total.Failed.end(), Report.Failed.begin(), Report.Failed.end());
+        total.Damaged.insert(total.Damaged.end(), Report.Damaged.begin(), Report.Damaged.end());
+        total.Cancelled = total.Cancelled || Report.Cancelled;
+    };
+    std::int64_t lastDrive = -1;
+    std::unique_ptr<TSaveDriver> driver;
+    for (const TJob& job : jobs) {
+        TCustomDrive& drive = *drives.Items(job.DriveIndex);
+        if (static_cast<std::int64_t>(job.DriveIndex) != lastDrive) {
+            if (driver) {
+                driver->Finish();
+                addUp(driver->Report);
+            }
+            driver = std::make_unique<TSaveDriver>(drive, target);
+            driver->State.ForcedFATNo = fatNo >= 0 ? static_cast<int>(fatNo) : -1;
+            driver->ReplaceExisting = Context.Globals.Overwrite;
+            lastDrive = static_cast<std::int64_t>(job.DriveIndex);
+            const Result<void> checked = driver->CheckTarget(needed[job.DriveIndex]);
+            if (!checked.Ok()) {
+                PrintError(Context, "recover: " + checked.Error().Message);
+                return ExitUsage;
+            }
+            driver->Start(needed[job.DriveIndex]);
+        }
+        const bool deletedOnly = job.RootIndex == 2;
+        SetWalkForRoot(Context.Program, job.RootIndex);
+        const std::int64_t filesBefore = driver->Report.FilesSaved;
+        const std::size_t failedBefore = driver->Report.Failed.size();
+        bool goOn = true;
+        if (auto* directory = dynamic_cast<TCustomDirectory*>(job.Item)) {
+            std::filesystem::path folder = job.Folder;
+            if (directory->Parent != nullptr) {
+                folder /= SafeLeafName(directory->GetName(), false);
+            }
+            goOn = driver->SaveChildren(*directory, folder, deletedOnly);
+        } else if (auto* file = dynamic_cast<TCustomFile*>(job.Item)) {
+            goOn = driver->SaveFile(*file, job.Folder) != 0;
+        }
+        const std::int64_t saved = driver->Report.FilesSaved - filesBefore;
+        const std::size_t failed = driver->Report.Failed.size() - failedBefore;
+        if (saved > 0 || failed > 0) {
+            std::fprintf(Context.Out, "drive %zu %s: %lld files saved, %zu failed -> %s\n", job.DriveIndex,
+                         ItemPath(*job.Item, job.RootIndex).c_str(), static_cast<long long>(saved), failed,
+                         job.RootFolder.string().c_str());
+        }
+        if (!goOn || driver->Report.Cancelled) {
+            break;
+        }
+    }
+    if (driver) {
+        driver->Finish();
+        addUp(driver->Report);
+    }
+    for (const TSaveProblem& problem : total.Failed) {
+        std::fprintf(Context.Err, "failed: %s: %s\n", problem.Path.string().c_str(),
+                     CliText(problem.Reason).c_str());
+    }
+    for (const TSaveProblem& problem : total.Damaged) {
+        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", problem.Path.string().c_str(),
+                     static_cast<long long>(problem.UnreadableSectors));
+    }
+    std::fprintf(Context.Out, "%lld files saved, %zu failed, %zu damaged\n",
+                 static_cast<long long>(total.FilesSaved), total.Failed.size(), total.Damaged.size());
+    LogMsg(Format("RecoveryCli.Recover: %d files saved, %u failed, %u damaged",
+                  {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
+    if (total.Cancelled) {
+        return ExitCancelled;
+    }
+    return total.Failed.empty() && total.Damaged.empty() ? ExitOk : ExitPartial;
+}
+
+} // namespace recovery::cli

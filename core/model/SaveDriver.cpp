@@ -1,0 +1,297 @@
+#include "core/model/SaveDriver.h"
+
+#include "core/config/Translation.h"
+#include "core/diskio/Device.h"
+#include "core/diskio/ImageFileDevice.h"
+#include "core/diskio/LocalDevice.h"
+#include "core/model/CustomDirectory.h"
+#include "core/model/CustomDrive.h"
+#include "core/model/SaveFiles.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
+#include "core/startup/Progress.h"
+#include "core/startup/UserInteraction.h"
+
+#include <fstream>
+#include <sys/stat.h>
+
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
+
+namespace recovery {
+
+namespace {
+
+TProgramContext* Context() {
+    return TProgramContext::Current();
+}
+
+#ifndef _WIN32
+// The whole disk a block device number belongs to, as its sysfs name ("sda" for sda1, "nvme0n1" for p1).
+std::string WholeDiskOf(dev_t Device) {
+    std::error_code error;
+    const std::filesystem::path link =
+        "/sys/dev/block/" + std::to_string(major(Device)) + ":" + std::to_string(minor(Device));
+    std::filesystem::path real = std::filesystem::canonical(link, error);
+    if (error) {
+        return {};
+    }
+    // A partition has a "partition" file; its parent folder is the whole disk.
+    if (std::filesystem::exists(real / "partition", error)) {
+        real = real.parent_path();
+    }
+    return real.filename().string();
+}
+#endif
+
+} // namespace
+
+bool OnSamePhysicalDisk(const std::filesystem::path& Dir, const std::string& Node) {
+#ifdef _WIN32
+    (void)Dir;
+    (void)Node;
+    return false;
+#else
+    struct stat target {};
+    struct stat node {};
+    if (stat(Dir.c_str(), &target) != 0 || stat(Node.c_str(), &node) != 0 || !S_ISBLK(node.st_mode)) {
+        return false;
+    }
+    const std::string a = WholeDiskOf(target.st_dev);
+    const std::string b = WholeDiskOf(node.st_rdev);
+    return !a.empty() && a == b;
+#endif
+}
+
+TSaveDriver::TSaveDriver(TCustomDrive& Drive, std::filesystem::path Target)
+    : Drive(Drive), Target(std::move(Target)) {}
+
+Result<void> TSaveDriver::CheckTarget(std::int64_t NeededBytes) const {
+    std::error_code error;
+    std::filesystem::path existing = std::filesystem::absolute(Target, error);
+    while (!existing.empty() && !std::filesystem::exists(existing, error) && existing.has_parent_path() &&
+           existing.parent_path() != existing) {
+        existing = existing.parent_path();
+    }
+    const TProgramContext* context = Context();
+    const bool allowSame = context != nullptr && context->Options.allowSavingOnSameDevice;
+    if (const auto* image = dynamic_cast<const TImageFileDevice*>(Drive.Device)) {
+        const std::filesystem::path imagePath(image->FileName);
+        if (std::filesystem::equivalent(imagePath, Target, error) || LiesUnder(Target, imagePath)) {
+            return MakeError(TErrorCode::InvalidArgument,
+                             ToUtf8(TR("NOTICE: Do NOT save to a drive you wish to recover data from!")));
+        }
+    } else if (const auto* local = dynamic_cast<const TLocalDevice*>(Drive.Device)) {
+        if (!allowSame && OnSamePhysicalDisk(existing, local->NodePath)) {
+            return MakeError(TErrorCode::InvalidArgument,
+                             ToUtf8(TR("NOTICE: Do NOT save to a drive you wish to recover data from!")));
+        }
+    }
+    const std::uint64_t free = FreeSpaceOf(existing);
+    if (NeededBytes > 0 && free < static_cast<std::uint64_t>(NeededBytes)) {
+        return MakeError(TErrorCode::InvalidArgument,
+                         ToUtf8(Format(TR("Not enough disk space on drive %s!"), {existing.u16string()})));
+    }
+    return {};
+}
+
+std::int64_t TSaveDriver::TotalSize(TCustomDirectory& Directory, bool DeletedOnly) {
+    TProgramContext* context = Context();
+    const bool recursive = context != nullptr ? context->Walk.Recursive : false;
+    if (context != nullptr) {
+        context->Walk.Recursive = true;
+    }
+    std::int64_t total = 0;
+    Directory.ForEachChild([&](TCustomItem& Item) {
+        if (const auto* file = dynamic_cast<const TCustomFile*>(&Item)) {
+            if (!DeletedOnly || file->IsDeletedItem()) {
+                total += std::max<std::int64_t>(file->Size, 0);
+            }
+        }
+        return true;
+    });
+    if (context != nullptr) {
+        context->Walk.Recursive = recursive;
+    }
+    return total;
+}
+
+void TSaveDriver::Start(std::int64_t Total) {
+    std::error_code error;
+    FatOrNtfsTarget =
+        IsFatOrNtfsTarget(std::filesystem::exists(Target, error) ? Target : Target.parent_path());
+    State.Buffer.assign(TSaveState::DefaultBufferSize, 0);
+    State.IgnoreErrors = false;
+    TProgramContext* context = Context();
+    State.StatusDialog = context != nullptr ? context->Progress : nullptr;
+    if (State.StatusDialog != nullptr) {
+        State.StatusDialog->StartStatus(TR("Saving files..."), TR("Preparing for saving..."), false, true,
+                                        true);
+        State.StatusDialog->SetTotal(Total);
+        State.StatusDialog->SetUpdateInterval(0);
+        State.StatusDialog->Show();
+    }
+}
+
+void TSaveDriver::Finish() {
+    if (State.StatusDialog != nullptr) {
+        State.StatusDialog->Hide();
+    }
+    State.StatusDialog = nullptr;
+    State.Buffer.clear();
+    State.Buffer.shrink_to_fit();
+}
+
+bool TSaveDriver::EnsureFolder(const std::filesystem::path& Folder) {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(Folder, error))) {
+        return true;
+    }
+    if (!LiesUnder(Folder, Target) && Folder != Target) {
+        return false;
+    }
+    const bool made = std::filesystem::create_directories(Folder, error);
+    if (made) {
+        ++Report.FoldersCreated;
+    }
+    if (error) {
+        const std::u16string text = Format(TR("Could not create directory: %s!"), {Folder.u16string()});
+        LogMsg(Format("TCustomDrive.SaveDirectory: %s", {text}));
+        return false;
+    }
+    return true;
+}
+
+int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder) {
+    std::filesystem::path path = Folder / SafeLeafName(File.GetName(), FatOrNtfsTarget);
+    const auto fail = [&](const std::u16string& Reason) {
+        Report.Failed.push_back({path, Reason, 0});
+        LogMsg(Format("TcustomDrive.SaveFile: failed: %s: %s", {path.u16string(), Reason}));
+        TProgramContext* context = Context();
+        IUserInteraction* port = context != nullptr ? context->Interaction : nullptr;
+        if (State.IgnoreErrors || port == nullptr) {
+            return 1;
+        }
+        const bool go =
+            port->AskContinueAfterError(Format(TR("Error writing to file %s"), {path.u16string()}) + u". " +
+                                        TR("Do you want to continue?"));
+        if (State.StatusDialog != nullptr) {
+            State.StatusDialog->ResetEstimate();
+        }
+        State.IgnoreErrors = go;
+        return go ? 1 : 0;
+    };
+    if (!EnsureFolder(Folder)) {
+        return fail(Format(TR("Could not create directory: %s!"), {Folder.u16string()}));
+    }
+    const std::filesystem::path wanted = path;
+    std::error_code error;
+    if (ReplaceExisting && Created.count(wanted) == 0 &&
+        !std::filesystem::is_directory(std::filesystem::symlink_status(wanted, error))) {
+        // A file of an earlier run: removed (a link itself, never what it points to), then written anew.
+        std::filesystem::remove(wanted, error);
+    }
+    path = UniqueFileName(Folder, path.filename().string());
+    if (path != wanted) {
+        LogMsg(
+            Format("TcustomDrive.SaveFile: %s exists, saved as %s", {wanted.u16string(), path.u16string()}));
+    }
+    if (!LiesUnder(path, Target)) {
+        return fail(u"the name leaves the target folder");
+    }
+    if (const auto* image = dynamic_cast<const TImageFileDevice*>(Drive.Device)) {
+        if (std::filesystem::equivalent(std::filesystem::path(image->FileName), Folder, error)) {
+            return fail(TR("NOTICE: Do NOT save to a drive you wish to recover data from!"));
+        }
+    }
+    const std::uint64_t free = FreeSpaceOf(Folder);
+    if (free < static_cast<std::uint64_t>(std::max<std::int64_t>(File.Size, 0))) {
+        return fail(Format(TR("Cannot save file %s. There is not enough free space on drive %s."),
+                           {File.GetName(), Folder.u16string()}));
+    }
+    State.CurrentIsDeleted = File.IsDeletedItem();
+    const std::int64_t ignoredBefore = Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0;
+    LogMsg(Format("TcustomDrive.SaveFile: Saving file %s, size: %d", {File.GetName(), File.Size}));
+    Created.insert(path);
+    const bool saved = File.SaveTo(path, State);
+    const std::int64_t ignored = (Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0) - ignoredBefore;
+    if (State.Cancelled) {
+        Report.Cancelled = true;
+        return 0;
+    }
+    if (!saved) {
+        return fail(State.LastError.empty() ? TR("Could not read source file!") : State.LastError);
+    }
+    ++Report.FilesSaved;
+    if (ignored > 0) {
+        Report.Damaged.push_back({path, {}, ignored});
+    }
+    return 1;
+}
+
+bool TSaveDriver::SaveChildren(TCustomDirectory& Directory, const std::filesystem::path& Folder,
+                               bool DeletedOnly) {
+    return SaveLevel(Directory, Folder, DeletedOnly, 0);
+}
+
+bool TSaveDriver::SaveLevel(TCustomDirectory& Directory, const std::filesystem::path& Folder,
+                            bool DeletedOnly, int Level) {
+    if (Level > MaxDirDepth) {
+        LogMsg("TCustomDrive.SaveDirectory: error! reclevel > maxdirdepth (damaged directory)");
+        return true;
+    }
+    const bool readHere = !Directory.Children;
+    if (readHere && !Directory.ReadDirectory()) {
+        return true;
+    }
+    bool result = true;
+    if (Directory.Children) {
+        for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
+            if (State.StatusDialog != nullptr && State.StatusDialog->Cancelled()) {
+                Report.Cancelled = true;
+                result = false;
+                break;
+            }
+            if (auto* file = dynamic_cast<TCustomFile*>(child.get())) {
+                if (DeletedOnly && !file->IsDeletedItem()) {
+                    continue;
+                }
+                if (SaveFile(*file, Folder) == 0) {
+                    result = false;
+                    break;
+                }
+            } else if (auto* directory = dynamic_cast<TCustomDirectory*>(child.get())) {
+                if (directory == &Directory || !State.Recursive) {
+                    continue;
+                }
+                std::filesystem::path sub = Folder / SafeLeafName(directory->GetName(), FatOrNtfsTarget);
+                const TProgramContext* context = Context();
+                std::error_code error;
+                // Two folders of one name in this run: the later one is numbered. A folder of an earlier
+                // run (recover --overwrite) is used as it is.
+                if (context != nullptr && context->Options.AutoRenameDuplicates &&
+                    CreatedFolders.count(sub) != 0 &&
+                    std::filesystem::exists(std::filesystem::symlink_status(sub, error))) {
+                    sub = UniqueFolderName(Folder, sub.filename().string());
+                }
+                CreatedFolders.insert(sub);
+                if (!DeletedOnly || directory->IsDeletedItem()) {
+                    // A folder saved as a whole is made even when it is empty.
+                    EnsureFolder(sub);
+                }
+                if (!SaveLevel(*directory, sub, DeletedOnly, Level + 1)) {
+                    result = false;
+                    break;
+                }
+            }
+        }
+    }
+    if (readHere) {
+        Directory.ClearChildren();
+    }
+    return result;
+}
+
+} // namespace recovery
