@@ -1,19 +1,191 @@
-// The main window of the desktop program. For now it is the empty frame that the start-up sequence
-// creates and the message loop runs on; menus, tree and list join it as their commands are built.
+// The main window: it owns the device and drive lists for the run, shows the current drive as a folder
+// tree and a file list (read lazily through the progress window), carries the menus, the left tool bar
+// and the status bar, and turns commands into calls of the core. While an operation runs its commands
+// are disabled, and closing asks the operation to cancel instead of freeing what it uses.
 #pragma once
 
+#include "core/diskio/DeviceList.h"
+#include "core/model/DriveList.h"
+
 #include <QMainWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
+class QActionGroup;
+
+namespace recovery {
+class TProgramContext;
+class TCustomDirectory;
+class TCustomItem;
+class IUserInteraction;
+} // namespace recovery
 
 namespace recovery::ui {
+
+class TDirectoryTreeModel;
+class TItemListModel;
+class TStatusDialog;
+class TDriveDlg;
+class TQtUserInteraction;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TMainForm(QWidget* Parent = nullptr);
+    explicit TMainForm(TProgramContext& Program, QWidget* Parent = nullptr);
+    ~TMainForm() override;
 
     // Brings the window to the front when a second copy of the program asks for it.
     void BringToFront();
+
+    // The first activation's steps (language, captions, notices); runs once.
+    void FirstActivation();
+    void SetMode(int Value);
+    void ApplyOptions();
+    void SetViewStyle(int Style);
+    void ComposeCaption();
+
+    // Browsing.
+    bool ScanDevices();
+    void OpenDrive();
+    void OpenSelectedDrive(TCustomDrive* Drive);
+    void ClearTrees();
+    void LoadTree();
+    void ShowDirectory(TCustomDirectory* Directory);
+    // Reads the folder at the tree index when it was not read yet (the lazy expansion).
+    void ExpandNode(const QModelIndex& Index);
+    void ApplyConditionFilter();
+    void ConditionItemToggled();
+    void SortBy(int Column);
+    void SetSortAscending(bool Ascending);
+    void UpdateCommands();
+    void UpdateStatusTexts();
+    void GoToParentFolder();
+    void OpenListRow(const QModelIndex& Index);
+    // The items selected in the list, or the folder selected in the tree when the list has none.
+    std::vector<TCustomItem*> SelectedItems() const;
+
+    // Commands of this window.
+    // Saves the selection into a folder the user chooses.
+    void SaveData();
+    // Saves the one selected file into a private temporary folder and opens that copy with the desktop's
+    // handler; a file type that could run as a program is refused.
+    void SaveAndView();
+    // True for a file whose name, type or first bytes say it could run as a program.
+    static bool IsExecutableFile(const QString& Path);
+    void ShowOptions();
+    void ShowDriveInfo();
+    void SelectAll();
+    void InvertSelection();
+    void Help();
+    void OpenWebSite();
+
+    // The window state around one long operation: commands off, the cancel request on closing.
+    class TOperation {
+    public:
+        explicit TOperation(TMainForm& Form);
+        ~TOperation();
+        TOperation(const TOperation&) = delete;
+        TOperation& operator=(const TOperation&) = delete;
+
+    private:
+        TMainForm& Form;
+    };
+    bool OperationRunning() const { return OperationDepth > 0; }
+    // Enables or disables every command of the window (menus, tool bars, trees).
+    void SetCommandsEnabled(bool Enabled);
+
+    // "C:\...\Final": a path cut at its separators to at most MaxLen characters where possible.
+    static QString ShortenPath(const QString& Path, int MaxLen);
+
+    TProgramContext& Program;
+    TDeviceList DeviceList;
+    TDriveList DriveList;
+    TCustomDrive* CurrentDrive = nullptr;
+    TDevice* CurrentDevice = nullptr;
+    std::uint32_t ConditionMask = 15;
+    int SortColumn = 0;
+    bool SortAscending = true;
+    int ViewStyle = 2;
+    int Mode = 1;
+    bool DeviceScanPending = true;
+    bool Activated = false;
+    QString ProductCaption;
+
+    IUserInteraction& Interaction();
+    TStatusDialog* StatusDialog() const { return Status; }
+    TDriveDlg* DriveDialog() const { return DriveDlg; }
+    TDirectoryTreeModel* TreeModel() const { return LeftModel; }
+    TItemListModel* ListModel() const { return RightModel; }
+    QTreeView* TreeLeftView() const { return TreeLeft; }
+    QTreeView* TreeRightView() const { return TreeRight; }
+    QAction* Action(const char* Name) const;
+    QString StatusText(int Panel) const;
+    QString ListHeaderText() const;
+    // The folder for temporary copies (mode 0700, a name nobody can guess).
+    QString PrivateTempFolder();
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateControls();
+    void ApplyOemSettings();
+    void TranslateTexts();
+    void HideEmptyMenus();
+    void LoadImages();
+    void UpdateMemoryText();
+    void TreeLeftSelectionChanged();
+    bool QueryClose();
+    QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, const QKeySequence& Shortcut = {});
+    void SetPictureOf(QWidget* Control, const std::string& FileName);
+
+    std::unique_ptr<TQtUserInteraction> OwnInteraction;
+    TStatusDialog* Status = nullptr;
+    TDriveDlg* DriveDlg = nullptr;
+    TDirectoryTreeModel* LeftModel = nullptr;
+    TItemListModel* RightModel = nullptr;
+    QTreeView* TreeLeft = nullptr;
+    QTreeView* TreeRight = nullptr;
+    QStackedWidget* Notebook1 = nullptr;
+    QWidget* BrowserPage = nullptr;
+    QWidget* DummyPage = nullptr;
+    QWidget* LeftToolbar = nullptr;
+    QWidget* Toolbar1 = nullptr;
+    QLabel* ElHeader1 = nullptr;
+    QLabel* ElHeader2 = nullptr;
+    QLabel* ImageLogo = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
+    std::map<std::string, QToolButton*> Buttons;
+    std::map<std::string, std::string> TextOf; // object name -> English text (translated when shown)
+    std::vector<QAction*> Actions;
+    std::vector<QMenu*> Menus;
+    std::vector<QIcon> SmallImages;
+    std::vector<QIcon> LargeImages;
+    QActionGroup* IconGroup = nullptr;
+    QActionGroup* ArrangeGroup = nullptr;
+    QActionGroup* OrderGroup = nullptr;
+    QString RememberedPanel0;
+    QString RememberedPanel1;
+    int OperationDepth = 0;
+    bool CloseRequested = false;
+    bool Filling = false;
+    bool Expanding = false;
+    std::unique_ptr<QTemporaryDir> TempFolder;
+    std::vector<std::unique_ptr<QTemporaryDir>> ViewFolders;
 };
 
 } // namespace recovery::ui

@@ -14,13 +14,23 @@
 #include "core/startup/ProgramContext.h"
 #include "core/startup/ProgramDir.h"
 #include "ui/InstanceChannel.h"
+#include "ui/LogWindow.h"
 #include "ui/MainForm.h"
+#include "ui/QtUserInteraction.h"
+#include "ui/dialogs/DriveDlg.h"
+#include "ui/dialogs/SplashDialog.h"
+#include "ui/models/DirectoryTreeModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QImage>
 #include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -91,16 +101,68 @@ void ApplyCommandLine(TProgramContext& Program, const std::vector<TCommandAction
     }
 }
 
+// The answers of a screenshot run: the image file named on the command line, the program's own
+// answers to the image questions, and every message into the log instead of a box.
+class TScreenshotInteraction final : public IUserInteraction {
+public:
+    explicit TScreenshotInteraction(std::u16string ImageValue) : Image(std::move(ImageValue)) {}
+    void ShowMessage(TMessageKind, const std::u16string&, const std::u16string& Text) override {
+        LogMsg(Format("Recovery: message during the screenshot run: %s", {Text}));
+    }
+    bool AskYesNo(const std::u16string&, const std::u16string&) override { return false; }
+    TReadErrorAnswer AskReadError(const TReadErrorQuestion&) override { return TReadErrorAnswer::Abort; }
+    std::optional<std::u16string> AskOpenFileName(const TFileQuestion&) override { return Image; }
+
+private:
+    std::u16string Image;
+};
+
+// Opens the image of the screenshot answers through the drive dialog; "dialog" leaves the dialog in front,
+// "browser" opens the first drive and expands its roots. Returns the window to draw.
+QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat) {
+    Form.DeviceScanPending = false;
+    TDriveDlg* dialog = Form.DriveDialog();
+    dialog->ShowDriveDialog(true);
+    dialog->MenuOpenImagefileClick();
+    QWidget* shown = dialog;
+    auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("TreeLog"));
+    if (tree != nullptr && tree->topLevelItemCount() > 0) {
+        tree->topLevelItem(0)->setSelected(true);
+    }
+    if (ShowWhat != QLatin1String("dialog")) {
+        if (tree != nullptr && tree->topLevelItemCount() > 0) {
+            dialog->ButtonOKClick();
+            for (int root : {1, 2}) {
+                Form.TreeLeftView()->expand(Form.TreeModel()->RootIndex(root));
+            }
+        }
+        shown = &Form;
+    }
+    QApplication::processEvents();
+    return shown;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     std::vector<std::string> params;
     bool quitAfterStart = false;
+    // --screenshot FILE: after start-up the main window is drawn into FILE and the program ends (for
+    // tools/screenshots.sh); --open-image IMAGE first opens IMAGE through the drive dialog and browses it.
+    QString screenshotFile;
+    QString openImage;
+    QString showWhat = QStringLiteral("browser");
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--quit-after-start")) {
             quitAfterStart = true;
+        } else if (arguments[i] == QLatin1String("--screenshot") && i + 1 < arguments.size()) {
+            screenshotFile = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--open-image") && i + 1 < arguments.size()) {
+            openImage = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--show") && i + 1 < arguments.size()) {
+            showWhat = arguments[++i];
         } else {
             params.push_back(arguments[i].toStdString());
         }
@@ -191,26 +253,86 @@ int main(int argc, char** argv) {
         LogMsg(Format("Recovery: EXCEPTION occured %s at address: %p", {error.what(), nullptr}));
     }
 
+    TQtUserInteraction interaction;
+    // A screenshot run answers everything itself, so no box can stop it.
+    TScreenshotInteraction screenshotAnswers(openImage.toStdU16String());
+    program.Interaction =
+        screenshotFile.isEmpty() ? static_cast<IUserInteraction*>(&interaction) : &screenshotAnswers;
+
+    LogMsg("Recovery: creating/showing splash screen");
+    const int stripColour =
+        program.OEMIni != nullptr
+            ? program.OEMIni->ReadInteger(OemMainSection, "splashProgressBarColor", 0xFFFFFF)
+            : 0xFFFFFF;
+    auto splash = std::make_unique<TSplashDialog>(
+        QString::fromUtf8(program.OEMIni != nullptr ? program.OEMIni->ProductNameLong.c_str()
+                                                    : ApplicationTitle),
+        QColor(stripColour & 0xFF, (stripColour >> 8) & 0xFF, (stripColour >> 16) & 0xFF));
     QElapsedTimer splashShown;
     splashShown.start();
+    if (!quitAfterStart) {
+        splash->show();
+    }
+    QApplication::processEvents();
     LogMsgTimed("Recovery: creating all forms");
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
 
-    auto mainForm = std::make_unique<TMainForm>();
+    // The windows in their order; those that later parts of the program bring are not created yet.
+    auto mainForm = std::make_unique<TMainForm>(program);
+    interaction.Owner = mainForm.get();
+    for (const char* form :
+         {"TBadSecDialog", "TRetryAbortIgnoreDlg", "TDriveDlg", "TStatusDialog", "TSecDlgCD",
+          "TClusterDialog", "TOptionsDialog", "TDriveInfoDialog", "TFATSelectDialog", "TLanguageDialog",
+          "TFormExitApp", "TDirSelectDialog", "TSectorDialog"}) {
+        LogMsgTimed(form, DebugLevelHigh);
+        splash->Advance(13);
+    }
+    std::unique_ptr<TLogWindow> logWindow;
+    if (program.Log.Visible) {
+        logWindow = std::make_unique<TLogWindow>(program.Log);
+        logWindow->PlaceAtCorner();
+        logWindow->show();
+    }
     QObject::connect(&channel, &TInstanceChannel::ActivationRequested, mainForm.get(), [&mainForm] {
         LogMsg("Recovery: another copy asked to come to the front");
         mainForm->BringToFront();
     });
     WaitProcessingEvents(splashShown, SplashMinimumMs(program.OEMIni.get()));
+    splash.reset();
 
     LogMsg("Recovery: Application.Run");
     mainForm->show();
     if (quitAfterStart) {
         QTimer::singleShot(0, &application, &QApplication::quit);
     }
+    if (!screenshotFile.isEmpty()) {
+        QTimer::singleShot(300, mainForm.get(), [&] {
+            mainForm->FirstActivation();
+            QWidget* shown = mainForm.get();
+            if (!openImage.isEmpty()) {
+                shown = OpenImageForScreenshot(*mainForm, showWhat);
+            }
+            QApplication::processEvents();
+            // The window system draws no frame here, so the picture gets the window's title on top.
+            const QPixmap window = shown->grab();
+            const int titleHeight = 28;
+            QImage picture(window.width(), window.height() + titleHeight, QImage::Format_RGB32);
+            picture.fill(QColor(60, 70, 90));
+            QPainter painter(&picture);
+            painter.setPen(Qt::white);
+            painter.drawText(QRect(8, 0, window.width() - 16, titleHeight), Qt::AlignVCenter,
+                             shown->windowTitle());
+            painter.drawPixmap(0, titleHeight, window);
+            painter.end();
+            picture.save(screenshotFile);
+            LogMsg(Format("Recovery: screenshot written to %s", {screenshotFile.toStdString()}));
+            QApplication::quit();
+        });
+    }
     QApplication::exec();
 
+    logWindow.reset();
     mainForm.reset();
     LogMsg("Recovery: DoneOEMSystem");
     DoneOEMSystem(program);

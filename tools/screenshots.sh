@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Writes screenshots of the desktop program under a virtual X server (xvfb-run): the main window after
+# start-up, the drive dialog with a FAT image opened, and that image browsed with Root and Deleted
+# expanded. The program draws each window itself (its --screenshot option), so no other tool is needed.
+#
+#   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
+#
+# BUILD_DIR defaults to build-test (make test-build), OUT_DIR to BUILD_DIR/screenshots.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build-test}" && pwd)"
+out="${2:-$build/screenshots}"
+language="${3:-english}"
+program="$build/bin/recovery"
+[ -x "$program" ] || { echo "no $program: build the desktop program first" >&2; exit 1; }
+command -v xvfb-run >/dev/null || { echo "xvfb-run missing: tools/install-deps.sh test" >&2; exit 1; }
+mkdir -p "$out"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# Own configuration, runtime and working folders; the language preset so no language dialog asks.
+# A sanitizer build reports Qt's and D-Bus's own allocations that live until the end: they are not ours.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" RECOVERY_SPLASH_MS=0
+mkdir -p "$XDG_CONFIG_HOME/Draventa/Recovery" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+baseid=1000
+[ "$language" = german ] && baseid=3000
+printf '[HKEY_CURRENT_USER\\Draventa\\Recovery]\nLanguageBaseID=%s\n' "$baseid" \
+    > "$XDG_CONFIG_HOME/Draventa/Recovery/options.ini"
+
+# A small FAT image with a few files, a folder and a deleted file.
+image="$work/sample.img"
+mkfs.fat -C -F 12 -n SAMPLE --invariant -i 2468ACE0 "$image" 4096 >/dev/null
+printf 'DEFAULT_CODEPAGE=1252\n' > "$work/mtoolsrc"
+export MTOOLSRC="$work/mtoolsrc" MTOOLS_SKIP_CHECK=1
+printf 'Quarterly figures\n' > "$work/report.txt"
+seq 1 5000 > "$work/numbers.csv"
+printf 'old notes\n' > "$work/notes.txt"
+mcopy -i "$image" "$work/report.txt" ::REPORT.TXT
+mcopy -i "$image" "$work/numbers.csv" ::NUMBERS.CSV
+mmd -i "$image" ::PHOTOS
+mcopy -i "$image" "$work/numbers.csv" ::PHOTOS/LIST.CSV
+mcopy -i "$image" "$work/notes.txt" ::NOTES.TXT
+mdel -i "$image" ::NOTES.TXT
+
+cd "$work"
+shoot() {
+    xvfb-run -a -s "-screen 0 1280x900x24" "$program" "$@"
+}
+shoot --screenshot "$out/main-window.png"
+shoot --open-image "$image" --show dialog --screenshot "$out/drive-dialog.png"
+shoot --open-image "$image" --show browser --screenshot "$out/browsed-drive.png"
+ls -l "$out"/*.png

@@ -1,0 +1,680 @@
+#include "ui/dialogs/DriveDlg.h"
+
+#include "core/config/OEMIni.h"
+#include "core/config/OEMSystem.h"
+#include "core/config/Translation.h"
+#include "core/diskio/ImageFile.h"
+#include "core/diskio/ImageFileDevice.h"
+#include "core/diskio/LocalDevice.h"
+#include "core/fat/FATdrive.h"
+#include "core/model/ImageProbe.h"
+#include "core/model/SessionFile.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
+#include "core/startup/U3.h"
+#include "core/startup/UserInteraction.h"
+#include "ui/MainForm.h"
+#include "ui/QtText.h"
+#include "ui/dialogs/BadSecDialog.h"
+#include "ui/dialogs/OptionsDialog.h"
+#include "ui/dialogs/StatusDialog.h"
+
+#include <QActionGroup>
+#include <QBitmap>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace recovery::ui {
+
+namespace {
+
+const char* const SessionFilter = TRN("Draventa session files (*.dvs)|*.dvs|All files|*.*");
+
+// Node image by device type: removable 0, fixed 1, CD 2, network 3.
+int DeviceImage(const TDevice& Device) {
+    switch (Device.DevType) {
+    case DevTypeFloppy:
+    case DevTypeRemovable:
+        return 0;
+    case DevTypeCDROM:
+        return 2;
+    case DevTypeRemote:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+const char* const DriveImageNames[] = {"drvremovable", "drvfixed", "drvcdrom", "drvnetwork"};
+
+} // namespace
+
+TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue) {
+    setObjectName(QStringLiteral("DriveDlg"));
+    setWindowFlag(Qt::Tool, true);
+    setModal(false);
+    resize(690, 449);
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("DriveMenuBar"));
+    layout->setMenuBar(bar);
+    QMenu* drive = bar->addMenu(QString());
+    drive->setObjectName(QStringLiteral("MenuDrive"));
+    Texts.push_back({drive, TRN("&Drive")});
+    QAction* openImage = AddItem(drive, "MenuOpenImagefile", TRN("Open from &image file..."));
+    MenuSaveImagefile = AddItem(drive, "MenuSaveImagefile", TRN("&Save to image file..."));
+    drive->addSeparator();
+    QAction* loadSession = AddItem(drive, "MenuLoadSession", TRN("&Load session"));
+    QAction* saveSession = AddItem(drive, "MenuSaveSession", TRN("&Save session"));
+    drive->addSeparator();
+    QAction* badSec = AddItem(drive, "MenuBadSec", TRN("&Bad sector management"));
+    QAction* rescan = AddItem(drive, "MenuRescan", TRN("R&escan local drives"));
+    QMenu* view = bar->addMenu(QString());
+    view->setObjectName(QStringLiteral("MenuView"));
+    Texts.push_back({view, TRN("&View")});
+    MenuViewLocaldrives = AddItem(view, "MenuViewLocaldrives", TRN("&Local drives"));
+    MenuViewImagedrives = AddItem(view, "MenuViewImagedrives", TRN("&Image drives"));
+    auto* group = new QActionGroup(this);
+    for (QAction* item : {MenuViewLocaldrives, MenuViewImagedrives}) {
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    MenuViewLocaldrives->setChecked(true);
+    QMenu* options = bar->addMenu(QString());
+    options->setObjectName(QStringLiteral("MenuOptions"));
+    Texts.push_back({options, TRN("&Options...")});
+    QAction* optionsItem = AddItem(options, "MenuOptionsItem", TRN("&Options..."));
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TreeLog = new QTreeWidget(PageControl1);
+    TreeLog->setObjectName(QStringLiteral("TreeLog"));
+    TreeLog->setHeaderHidden(true);
+    TreeLog->setRootIsDecorated(false);
+    TreePhys = new QTreeWidget(PageControl1);
+    TreePhys->setObjectName(QStringLiteral("TreePhys"));
+    TreePhys->setHeaderHidden(true);
+    TreePhys->setRootIsDecorated(false);
+    PageControl1->addTab(TreeLog, QString());
+    PageControl1->addTab(TreePhys, QString());
+    layout->addWidget(PageControl1, 1);
+    LabelDriveInfo = new QLabel(this);
+    LabelDriveInfo->setObjectName(QStringLiteral("LabelDriveInfo"));
+    layout->addWidget(LabelDriveInfo);
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setMaximumHeight(110);
+    layout->addWidget(Memo1);
+    Labelstatus = new QLabel(this);
+    Labelstatus->setObjectName(QStringLiteral("Labelstatus"));
+    Labelstatus->setWordWrap(true);
+    Labelstatus->setStyleSheet(QStringLiteral("color: green;"));
+    layout->addWidget(Labelstatus);
+    auto* buttons = new QHBoxLayout;
+    ButtonOK = new QPushButton(this);
+    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+    ButtonCancel = new QPushButton(this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonHelp = new QPushButton(this);
+    ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonOK);
+    buttons->addWidget(ButtonCancel);
+    buttons->addWidget(ButtonHelp);
+    layout->addLayout(buttons);
+    // The help pages come with a later version; the button stays hidden until then.
+    ButtonHelp->hide();
+
+    connect(ButtonOK, &QPushButton::clicked, this, &TDriveDlg::ButtonOKClick);
+    connect(ButtonCancel, &QPushButton::clicked, this, &TDriveDlg::ButtonCancelClick);
+    connect(openImage, &QAction::triggered, this, &TDriveDlg::MenuOpenImagefileClick);
+    connect(MenuSaveImagefile, &QAction::triggered, this, &TDriveDlg::MenuSaveImagefileClick);
+    connect(loadSession, &QAction::triggered, this, &TDriveDlg::MenuLoadSessionClick);
+    connect(saveSession, &QAction::triggered, this, &TDriveDlg::MenuSaveSessionClick);
+    connect(badSec, &QAction::triggered, this, &TDriveDlg::MenuBadSecClick);
+    connect(rescan, &QAction::triggered, this, &TDriveDlg::MenuRescanClick);
+    connect(optionsItem, &QAction::triggered, this, &TDriveDlg::MenuOptionsClick);
+    connect(MenuViewLocaldrives, &QAction::triggered, this, [this] { SetImageView(false); });
+    connect(MenuViewImagedrives, &QAction::triggered, this, [this] { SetImageView(true); });
+    connect(TreeLog, &QTreeWidget::itemSelectionChanged, this, &TDriveDlg::SelectionChanged);
+    connect(TreePhys, &QTreeWidget::itemSelectionChanged, this, &TDriveDlg::SelectionChanged);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { SelectionChanged(); });
+    connect(TreeLog, &QTreeWidget::itemDoubleClicked, this, [this] { ButtonOKClick(); });
+
+    const TOEMIni* oem = Main.Program.OEMIni.get();
+    if (oem != nullptr && !oem->ReadBool(OemMainSection, "allowImageRecovery", true)) {
+        openImage->setVisible(false);
+        MenuSaveImagefile->setVisible(false);
+        view->menuAction()->setVisible(false);
+    }
+    if (oem != nullptr && !oem->ReadBool(OemMainSection, "enableFindLostDrives", true)) {
+        PageControl1->setTabVisible(1, false);
+    }
+    TranslateTexts();
+}
+
+QAction* TDriveDlg::AddItem(QMenu* Menu, const char* Name, const char* Text) {
+    QAction* action = Menu->addAction(QString());
+    action->setObjectName(QString::fromLatin1(Name));
+    Texts.push_back({action, Text});
+    return action;
+}
+
+void TDriveDlg::TranslateTexts() {
+    setWindowTitle(Qs(TR("Select drive")));
+    for (const auto& [object, text] : Texts) {
+        const QString shown = Qs(TranslateText(text));
+        if (auto* action = qobject_cast<QAction*>(object)) {
+            action->setText(shown);
+        } else if (auto* menu = qobject_cast<QMenu*>(object)) {
+            menu->setTitle(shown);
+        }
+    }
+    PageControl1->setTabText(0, Qs(TR("Logical drive")));
+    PageControl1->setTabText(1, Qs(TR("Physical drive")));
+    LabelDriveInfo->setText(Qs(TR("Partition/Drive Information")));
+    ButtonOK->setText(Qs(TR("OK")));
+    ButtonCancel->setText(Qs(TR("Cancel")));
+    ButtonHelp->setText(Qs(TR("Help")));
+}
+
+QString TDriveDlg::DefaultStatusText() const {
+    const TOEMIni* oem = Main.Program.OEMIni.get();
+    if (oem == nullptr || oem->ReadBool(OemMainSection, "enableFindLostDrives", true)) {
+        return Qs(
+            TR("Notice: Select a logical  drive to recover data. If your drive is not available you may find "
+               "your drive by choosing a \"Physical drive\""));
+    }
+    return Qs(TR("Select logical drive that contains data to be recovered."));
+}
+
+QString TDriveDlg::SizeText(double Bytes) {
+    double mb = Bytes / 1048576.0;
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (mb >= 1000.0) {
+        return locale.toString(mb / 1024.0, 'f', 2) + QStringLiteral(" GB");
+    }
+    return locale.toString(mb, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString TDriveDlg::SessionFileName(const QDateTime& Moment) {
+    return QStringLiteral("Draventa session") + Moment.toString(QStringLiteral(" dd.MM.yyyy  hh.mm"));
+}
+
+std::u16string TDriveDlg::DocumentsFolder() const {
+    return Us(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+void TDriveDlg::ShowDriveDialog(bool ShowFindPanelValue) {
+    ShowFindPanel = ShowFindPanelValue;
+    UpdateInfo();
+    show();
+    raise();
+    activateWindow();
+}
+
+void TDriveDlg::showEvent(QShowEvent* Event) {
+    QDialog::showEvent(Event);
+    Main.SetCommandsEnabled(false);
+    RefreshTrees();
+}
+
+void TDriveDlg::hideEvent(QHideEvent* Event) {
+    QDialog::hideEvent(Event);
+    if (!Main.OperationRunning()) {
+        Main.SetCommandsEnabled(true);
+    }
+}
+
+void TDriveDlg::reject() {
+    ButtonCancelClick();
+}
+
+bool TDriveDlg::PassesRemovableFilter(const TDevice& Device) const {
+    const TOEMIni* oem = Main.Program.OEMIni.get();
+    const bool only = oem != nullptr && oem->ReadBool(OemMainSection, "onlyremovabledrives", false);
+    const bool u3Only =
+        oem != nullptr && oem->ReadBool(OemMainSection, "u3onlyremovabledrives", true) && IsU3Device();
+    return Device.DevType == DevTypeRemovable || (!only && !u3Only);
+}
+
+void TDriveDlg::RefreshTrees() {
+    ButtonOK->setEnabled(false);
+    TreeLog->clear();
+    TreePhys->clear();
+    const bool imageView = MenuViewImagedrives->isChecked();
+    auto icon = [](int Index, int State) {
+        static const char* const states[] = {"drv", "drvlost", "drvbad"};
+        QPixmap picture;
+        const Result<std::string> bytes =
+            LoadResourceBitmap(std::string(states[State]) + (DriveImageNames[Index] + 3) + ".bmp");
+        if (bytes.Ok()) {
+            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
+                                 static_cast<uint>(bytes.Value().size()));
+            // Magenta is the pictures' transparent colour.
+            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+        }
+        return QIcon(picture);
+    };
+    for (std::size_t index = 0; index < Main.DeviceList.Count(); ++index) {
+        TDevice* device = Main.DeviceList.Items(index);
+        const bool image = dynamic_cast<TImageFileDevice*>(device) != nullptr;
+        const bool local = dynamic_cast<TLocalDevice*>(device) != nullptr;
+        if ((imageView ? !image : !local) || !device->Listed || !PassesRemovableFilter(*device)) {
+            continue;
+        }
+        auto* node = new QTreeWidgetItem(TreePhys, {Qs(device->Name)});
+        node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
+        node->setIcon(0, icon(DeviceImage(*device), 0));
+    }
+    const TOptions& options = Main.Program.Options;
+    for (std::size_t index = 0; index < Main.DriveList.Count(); ++index) {
+        TCustomDrive* drive = Main.DriveList.Items(index);
+        const TDevice* device = drive->Device;
+        // A drive without a device (a session record of an unknown class) is listed in both views.
+        const bool image = dynamic_cast<const TImageFileDevice*>(device) != nullptr;
+        const bool local = dynamic_cast<const TLocalDevice*>(device) != nullptr;
+        if ((imageView && local) || (!imageView && image)) {
+            continue;
+        }
+        if ((drive->DriveFlags & DriveLost) != 0 && !options.ShowLostDrives) {
+            continue;
+        }
+        if ((drive->DriveFlags & (DriveRebuilt | DriveFromScan)) != 0 && !options.ShowRebuiltDrives) {
+            continue;
+        }
+        if (device != nullptr && !PassesRemovableFilter(*device)) {
+            continue;
+        }
+        const int deviceIndex = Main.DeviceList.IndexOf(device);
+        const std::u16string on =
+            deviceIndex >= 0 ? Main.DeviceList.GetDescription(static_cast<std::size_t>(deviceIndex), false)
+                             : std::u16string();
+        auto* node =
+            new QTreeWidgetItem(TreeLog, {Qs(Format(TR("%s   on %s"), {drive->GetDisplayName(), on}))});
+        node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(drive)));
+        const int state =
+            (drive->DriveFlags & DriveFromSession) != 0 ? 2 : ((drive->DriveFlags & 7) != 0 ? 1 : 0);
+        node->setIcon(0, icon(device != nullptr ? DeviceImage(*device) : 1, state));
+    }
+    SelectionChanged();
+}
+
+TCustomDrive* TDriveDlg::SelectedLogicalDrive() const {
+    const QList<QTreeWidgetItem*> selected = TreeLog->selectedItems();
+    if (selected.isEmpty()) {
+        return nullptr;
+    }
+    return reinterpret_cast<TCustomDrive*>(selected.first()->data(0, Qt::UserRole).value<quintptr>());
+}
+
+TDevice* TDriveDlg::SelectedDevice() const {
+    const QList<QTreeWidgetItem*> selected = TreePhys->selectedItems();
+    if (selected.isEmpty()) {
+        return nullptr;
+    }
+    return reinterpret_cast<TDevice*>(selected.first()->data(0, Qt::UserRole).value<quintptr>());
+}
+
+QString TDriveDlg::StatusText() const {
+    return Labelstatus->text();
+}
+
+QString TDriveDlg::MemoText() const {
+    return Memo1->toPlainText();
+}
+
+void TDriveDlg::SelectionChanged() {
+    TOptions& options = Main.Program.Options;
+    if (PageControl1->currentIndex() == 0) {
+        TCustomDrive* drive = SelectedLogicalDrive();
+        options.FATSelectable = drive != nullptr;
+        ButtonOK->setEnabled(drive != nullptr);
+        MenuSaveImagefile->setEnabled(drive != nullptr && drive->Device != nullptr);
+        if (drive != nullptr) {
+            TreePhys->clearSelection();
+        } else {
+            Memo1->clear();
+        }
+    } else {
+        options.FATSelectable = false;
+        TDevice* device = SelectedDevice();
+        // OK on the physical page detects the device's drives, so it needs a device with sectors.
+        ButtonOK->setEnabled(device != nullptr && device->TotalSec > 0);
+        MenuSaveImagefile->setEnabled(device != nullptr);
+        Labelstatus->setText(
+            Qs(TR("Notice: Select a logical  drive to recover data. If your drive is not available "
+                  "you may find your drive by choosing a \"Physical drive\"")));
+        Memo1->clear();
+        if (device != nullptr) {
+            TreeLog->clearSelection();
+        }
+    }
+    UpdateInfo();
+}
+
+void TDriveDlg::UpdateInfo() {
+    Memo1->clear();
+    TOptions& options = Main.Program.Options;
+    if (PageControl1->currentIndex() == 0) {
+        TCustomDrive* drive = SelectedLogicalDrive();
+        if (drive == nullptr) {
+            return;
+        }
+        const TDevice* device = drive->Device;
+        const double bytesPerSec = device != nullptr ? device->BytesPerSec : 512.0;
+        if ((drive->DriveFlags & DriveLost) != 0) {
+            Labelstatus->setText(Qs(TR("A lost drive which is not listed in partition table of your drive")));
+        } else if ((drive->DriveFlags & DriveRebuilt) != 0) {
+            Labelstatus->setText(
+                Qs(TR("A drive whose system structure information (bootsector) was rebuilt in memory")));
+        } else if ((drive->DriveFlags & DriveFromScan) != 0) {
+            Labelstatus->setText(
+                Qs(TR("A drive containing lost files found by scanning for file system specific data")));
+        } else {
+            Labelstatus->setText(DefaultStatusText());
+        }
+        QStringList lines;
+        lines << Qs(Format(TR("File system: %s"), {drive->GetFileSystemName()}));
+        lines << Qs(
+            Format(TR("Size: %s"), {Us(SizeText(static_cast<double>(drive->PartSectors) * bytesPerSec))}));
+        lines << Qs(Format(u"%d/ %d", {static_cast<long long>(drive->PartSectors),
+                                       static_cast<long long>(device != nullptr ? device->TotalSec : 0)}));
+        lines << Qs(
+            Format(TR("Start: %s"), {Us(SizeText(static_cast<double>(drive->PartOfs) * bytesPerSec))}));
+        lines << Qs(Format(TR("On device: %s"), {device != nullptr ? device->Name : std::u16string()}));
+        if ((drive->DriveFlags & DriveFromScan) != 0 && drive->RootDir != nullptr) {
+            std::int64_t dirs = 0;
+            std::int64_t files = 0;
+            drive->RootDir->CountItems(dirs, files, true);
+            lines << Qs(Format(TR("Files: %d"), {static_cast<long long>(files)}));
+            lines << Qs(Format(TR("Directories: %d"), {static_cast<long long>(dirs)}));
+        }
+        Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+        if (auto* fat = dynamic_cast<TFATdrive*>(drive)) {
+            options.FATSelectable = true;
+            options.SelectedFAT = fat->FATInUse;
+            options.FATCount = fat->BPB.NumFATs;
+        } else {
+            options.FATSelectable = false;
+        }
+    } else {
+        const TDevice* device = SelectedDevice();
+        if (device == nullptr) {
+            return;
+        }
+        QStringList lines;
+        lines << Qs(device->Name);
+        lines << Qs(Format(TR("Size: %s"),
+                           {Us(SizeText(static_cast<double>(device->TotalSec) * device->BytesPerSec))}));
+        lines << Qs(TR("Start sector")) + QStringLiteral(" 0");
+        lines << Qs(TR("End sector")) + QStringLiteral(" %1").arg(device->TotalSec);
+        lines << Qs(TR("Bytes in a sector:")) + QStringLiteral(" %1").arg(device->BytesPerSec);
+        Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+        Labelstatus->setText(DefaultStatusText());
+    }
+}
+
+void TDriveDlg::ButtonOKClick() {
+    SelectedDrive = nullptr;
+    TDevice* device = PageControl1->currentIndex() == 1 ? SelectedDevice() : nullptr;
+    if (device == nullptr) {
+        SelectedDrive = SelectedLogicalDrive();
+        if (SelectedDrive == nullptr) {
+            return;
+        }
+        hide();
+        Main.SetCommandsEnabled(true);
+        Main.OpenSelectedDrive(SelectedDrive);
+        return;
+    }
+    IUserInteraction& ask = Main.Interaction();
+    if (Main.DriveList.HasLostDrives() &&
+        ask.AskYesNo(std::u16string(),
+                     TR("Remove previously found lost drives from list for clear displaying?"))) {
+        Main.ClearTrees();
+        Main.CurrentDrive = nullptr;
+        Main.CurrentDevice = nullptr;
+        Main.SetMode(1);
+        Main.DriveList.ClearLostDrives();
+    }
+    // Until the lost-drive search exists, OK on a device looks for the drives of its partition table.
+    if (!Main.DriveList.DriveUsesDevice(device)) {
+        const TMainForm::TOperation operation(Main);
+        Main.DriveList.DetectDrives(*device);
+    }
+    PageControl1->setCurrentIndex(0);
+    SetImageView(dynamic_cast<TImageFileDevice*>(device) != nullptr);
+}
+
+void TDriveDlg::ButtonCancelClick() {
+    hide();
+    Main.SetCommandsEnabled(true);
+    Main.BringToFront();
+}
+
+void TDriveDlg::SetImageView(bool ImageView) {
+    (ImageView ? MenuViewImagedrives : MenuViewLocaldrives)->setChecked(true);
+    RefreshTrees();
+}
+
+void TDriveDlg::MenuOpenImagefileClick() {
+    IUserInteraction& ask = Main.Interaction();
+    TFileQuestion question;
+    question.Caption = TR("Choose image file");
+    question.Filter = TR("Drive images (*.*)|*.*");
+    question.Folder = DocumentsFolder();
+    const std::optional<std::u16string> chosen = ask.AskOpenFileName(question);
+    if (chosen) {
+        auto image = std::make_unique<TImageFileDevice>();
+        bool opened = false;
+        {
+            const TMainForm::TOperation operation(Main);
+            opened = image->OpenImageFile(std::filesystem::path(*chosen), ProbeImage) && image->TotalSec > 0;
+        }
+        if (opened) {
+            TDevice* device = Main.DeviceList.Add(std::move(image));
+            {
+                const TMainForm::TOperation operation(Main);
+                Main.DriveList.DetectDrives(*device);
+            }
+            PageControl1->setCurrentIndex(Main.DriveList.DriveUsesDevice(device) ? 0 : 1);
+            MenuViewImagedrives->setChecked(true);
+        } else {
+            ask.ShowMessage(TMessageKind::Error, std::u16string(),
+                            Format(TR("Cannot open image file %s"), {*chosen}));
+        }
+    }
+    show();
+    RefreshTrees();
+}
+
+void TDriveDlg::MenuSaveImagefileClick() {
+    TCustomDrive* drive = PageControl1->currentIndex() == 0 ? SelectedLogicalDrive() : nullptr;
+    TDevice* device =
+        drive != nullptr ? drive->Device : (PageControl1->currentIndex() == 1 ? SelectedDevice() : nullptr);
+    if (device == nullptr || device->TotalSec <= 0) {
+        return;
+    }
+    IUserInteraction& ask = Main.Interaction();
+    TSectorRangeQuestion range;
+    range.TotalSec = device->TotalSec;
+    range.BytesPerSec = device->BytesPerSec;
+    range.MinSec = drive != nullptr ? drive->PartOfs : 0;
+    range.MaxSec = drive != nullptr ? drive->PartOfs + drive->PartSectors - 1 : device->TotalSec - 1;
+    range.InfoText = TR("Select sector range for your file image");
+    const std::optional<TSectorRange> chosenRange = ask.AskSectorRange(range);
+    if (!chosenRange || chosenRange->End < chosenRange->Start) {
+        return;
+    }
+    TFileQuestion question;
+    question.Caption = TR("Choose file name for image file");
+    question.Filter = TR("Drive images (*.*)|*.*");
+    question.DefaultExtension = u"IMG";
+    question.Folder = DocumentsFolder();
+    const std::optional<std::u16string> chosen = ask.AskSaveFileName(question);
+    if (!chosen) {
+        return;
+    }
+    const std::filesystem::path target(*chosen);
+    if (const auto* local = dynamic_cast<const TLocalDevice*>(device)) {
+        if (OnSamePhysicalDisk(target, local->NodePath)) {
+            ask.ShowMessage(TMessageKind::Error, std::u16string(), TR("Cannot save on the same drive!"));
+            return;
+        }
+    }
+    const double needed =
+        static_cast<double>(chosenRange->End - chosenRange->Start + 1) * device->BytesPerSec;
+    const QStorageInfo storage(Qs(target.parent_path().u16string()));
+    if (storage.isValid() && static_cast<double>(storage.bytesAvailable()) < needed) {
+        ask.ShowMessage(TMessageKind::Error, std::u16string(),
+                        Format(TR("Not enough disk space on drive %s!"), {Us(storage.rootPath())}));
+        return;
+    }
+    bool created = false;
+    {
+        const TMainForm::TOperation operation(Main);
+        created = device->CreateImageFile(target, chosenRange->Start, chosenRange->End);
+    }
+    if (!created) {
+        ask.ShowMessage(TMessageKind::Error, std::u16string(),
+                        Format(TR("Could not save image file %s"), {*chosen}));
+    }
+}
+
+void TDriveDlg::MenuSaveSessionClick() {
+    IUserInteraction& ask = Main.Interaction();
+    TFileQuestion question;
+    question.Caption = TR("NOTICE: Do NOT save to a drive you wish to recover data from!");
+    question.Filter = TranslateText(SessionFilter);
+    question.DefaultExtension = u"dvs";
+    question.FileName = Us(SessionFileName(QDateTime::currentDateTime()));
+    question.Folder = DocumentsFolder();
+    const std::optional<std::u16string> chosen = ask.AskSaveFileName(question);
+    if (!chosen) {
+        return;
+    }
+    Result<void> saved = MakeError(TErrorCode::InvalidArgument, "not saved");
+    {
+        const TMainForm::TOperation operation(Main);
+        setEnabled(false);
+        saved = SaveSessionFile(std::filesystem::path(*chosen), Main.DriveList);
+        setEnabled(true);
+    }
+    if (saved.Ok()) {
+        ask.ShowMessage(TMessageKind::Information, TR("Info"), TR("Draventa session sucessfully saved."));
+    } else {
+        // The session writer leaves an earlier file as it was; the user learns why nothing was written.
+        LogMsg(Format("TDriveDlg.MenuSaveSessionClick: %s", {saved.Error().Message}));
+        ask.ShowMessage(
+            TMessageKind::Error, std::u16string(),
+            Format(TR("Could not save the session file %s: %s"), {*chosen, ToUtf16(saved.Error().Message)}));
+    }
+}
+
+void TDriveDlg::MenuLoadSessionClick() {
+    IUserInteraction& ask = Main.Interaction();
+    TFileQuestion question;
+    question.Caption = TR("Load Draventa session");
+    question.Filter = TranslateText(SessionFilter);
+    question.DefaultExtension = u"dvs";
+    question.Folder = DocumentsFolder();
+    const std::optional<std::u16string> chosen = ask.AskOpenFileName(question);
+    if (!chosen) {
+        return;
+    }
+    QFile probe(Qs(*chosen));
+    if (!probe.open(QIODevice::ReadOnly)) {
+        ask.ShowMessage(TMessageKind::Error, std::u16string(),
+                        Format(TR("Cannot open session file %s"), {*chosen}));
+        return;
+    }
+    probe.close();
+    Result<TSessionLoadReport> loaded = MakeError(TErrorCode::InvalidArgument, "not loaded");
+    {
+        const TMainForm::TOperation operation(Main);
+        setEnabled(false);
+        // The trees and the current drive let go of the old drives before the list can be replaced.
+        Main.ClearTrees();
+        Main.CurrentDrive = nullptr;
+        Main.CurrentDevice = nullptr;
+        Main.SetMode(1);
+        loaded = LoadSessionFile(std::filesystem::path(*chosen), Main.DeviceList, Main.DriveList, [this] {
+            if (Main.DeviceScanPending) {
+                Main.DeviceScanPending = false;
+                Main.DeviceList.DetectDevices(Main.StatusDialog());
+            }
+        });
+        setEnabled(true);
+    }
+    RefreshTrees();
+    if (loaded.Ok()) {
+        for (const std::string& message : loaded.Value().Messages) {
+            LogMsg(Format("TDriveDlg.MenuLoadSessionClick: %s", {message}));
+        }
+        ask.ShowMessage(TMessageKind::Information, TR("Info"), TR("Draventa session sucessfully loaded."));
+    } else {
+        LogMsg(Format("TDriveDlg.MenuLoadSessionClick: %s", {loaded.Error().Message}));
+        ask.ShowMessage(
+            TMessageKind::Error, std::u16string(),
+            Format(TR("Cannot load session file %s: %s"), {*chosen, ToUtf16(loaded.Error().Message)}));
+    }
+}
+
+void TDriveDlg::MenuBadSecClick() {
+    TDevice* device = nullptr;
+    if (PageControl1->currentIndex() == 0) {
+        if (TCustomDrive* drive = SelectedLogicalDrive()) {
+            device = drive->Device;
+        }
+    } else {
+        device = SelectedDevice();
+    }
+    if (device != nullptr) {
+        TBadSecDialog dialog(this);
+        dialog.Execute(*device);
+    }
+}
+
+void TDriveDlg::MenuRescanClick() {
+    IUserInteraction& ask = Main.Interaction();
+    if (!ask.AskYesNo(TR("Rescan for drives"),
+                      TR("This will also clear all \"lost drives\" that have been found from "
+                         "the list!\\nAre you sure to proceed?"))) {
+        return;
+    }
+    Main.ClearTrees();
+    Main.CurrentDrive = nullptr;
+    Main.CurrentDevice = nullptr;
+    Main.SetMode(1);
+    Main.DeviceScanPending = false;
+    Main.ScanDevices();
+    Main.SetCommandsEnabled(false);
+    RefreshTrees();
+}
+
+void TDriveDlg::MenuOptionsClick() {
+    LogMsg("User selected: Options");
+    TOptionsDialog dialog(Main.Program, this);
+    if (dialog.Execute(TOptionsDialog::PageScan)) {
+        Main.ApplyOptions();
+        RefreshTrees();
+    }
+}
+
+} // namespace recovery::ui

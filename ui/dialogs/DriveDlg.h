@@ -1,0 +1,89 @@
+// The drive selection dialog ("Select drive"): the drives of the drive list on the logical page, the
+// devices on the physical page, facts about the selection, and the Drive menu (image files, sessions,
+// bad sectors, rescan). OK opens the logical drive in the main window; on the physical page it detects
+// the device's drives and shows them on the logical page (the lost-drive search comes later).
+#pragma once
+
+#include <QDialog>
+#include <string>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+
+namespace recovery {
+class TCustomDrive;
+class TDevice;
+} // namespace recovery
+
+namespace recovery::ui {
+
+class TMainForm;
+
+class TDriveDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TDriveDlg(TMainForm& Main);
+
+    void ShowDriveDialog(bool ShowFindPanel);
+    void RefreshTrees();
+    void SelectionChanged();
+    void UpdateInfo();
+    void TranslateTexts();
+
+    void ButtonOKClick();
+    void ButtonCancelClick();
+    void MenuOpenImagefileClick();
+    void MenuSaveImagefileClick();
+    void MenuLoadSessionClick();
+    void MenuSaveSessionClick();
+    void MenuBadSecClick();
+    void MenuRescanClick();
+    void MenuOptionsClick();
+    void SetImageView(bool ImageView);
+
+    TCustomDrive* SelectedLogicalDrive() const;
+    TDevice* SelectedDevice() const;
+    QString StatusText() const;
+    QString MemoText() const;
+
+    // "%f MB" or "%f GB" of a byte count, two decimals.
+    static QString SizeText(double Bytes);
+    // The proposed session file name for a moment: "Draventa session dd.mm.yyyy  hh.nn".
+    static QString SessionFileName(const QDateTime& Moment);
+
+    TCustomDrive* SelectedDrive = nullptr;
+    bool ShowFindPanel = false;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
+    void reject() override;
+
+private:
+    QAction* AddItem(QMenu* Menu, const char* Name, const char* Text);
+    QString DefaultStatusText() const;
+    bool PassesRemovableFilter(const TDevice& Device) const;
+    std::u16string DocumentsFolder() const;
+
+    TMainForm& Main;
+    QTabWidget* PageControl1 = nullptr;
+    QTreeWidget* TreeLog = nullptr;
+    QTreeWidget* TreePhys = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* LabelDriveInfo = nullptr;
+    QLabel* Labelstatus = nullptr;
+    QPushButton* ButtonOK = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QPushButton* ButtonHelp = nullptr;
+    QAction* MenuViewLocaldrives = nullptr;
+    QAction* MenuViewImagedrives = nullptr;
+    QAction* MenuSaveImagefile = nullptr;
+    std::vector<std::pair<QObject*, const char*>> Texts;
+};
+
+} // namespace recovery::ui

@@ -1,0 +1,162 @@
+#include "ui/models/ItemListModel.h"
+
+#include "core/config/Translation.h"
+#include "core/fat/FATDirectory.h"
+#include "core/fat/FATFile.h"
+#include "core/model/CustomDirectory.h"
+#include "core/startup/Format.h"
+#include "ui/QtText.h"
+
+namespace recovery::ui {
+
+TItemListModel::TItemListModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+
+void TItemListModel::SetColumns(std::vector<TColumnInfo> Values) {
+    beginResetModel();
+    Columns = std::move(Values);
+    endResetModel();
+}
+
+void TItemListModel::SetItems(std::vector<TCustomItem*> Items) {
+    beginResetModel();
+    AllItems = std::move(Items);
+    Filter();
+    endResetModel();
+}
+
+void TItemListModel::Clear() {
+    SetItems({});
+}
+
+void TItemListModel::SetConditionMask(std::uint32_t Value) {
+    beginResetModel();
+    Mask = Value;
+    Filter();
+    endResetModel();
+}
+
+void TItemListModel::SetImages(std::vector<QIcon> Values) {
+    Images = std::move(Values);
+}
+
+void TItemListModel::Filter() {
+    Shown.clear();
+    Shown.reserve(AllItems.size());
+    for (TCustomItem* item : AllItems) {
+        if (item->IsDirectory() || (Mask & item->Condition) != 0) {
+            Shown.push_back(item);
+        }
+    }
+}
+
+TCustomItem* TItemListModel::ItemAt(int Row) const {
+    return Row >= 0 && static_cast<std::size_t>(Row) < Shown.size() ? Shown[static_cast<std::size_t>(Row)]
+                                                                    : nullptr;
+}
+
+int TItemListModel::RowOf(const TCustomItem* Item) const {
+    for (std::size_t i = 0; i < Shown.size(); ++i) {
+        if (Shown[i] == Item) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TItemListModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(Shown.size());
+}
+
+int TItemListModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(Columns.size());
+}
+
+QString TItemListModel::DateText(std::uint16_t Time, std::uint16_t Date) const {
+    if (Date == 0 && Time == 0) {
+        return {};
+    }
+    if (Texts != nullptr) {
+        return Qs(Texts->FormatDosDateTime(Time, Date));
+    }
+    // The DOS date and time words: day 0-4, month 5-8, year-1980 9-15; seconds/2 0-4, minute 5-10, hour
+    // 11-15.
+    return QStringLiteral("%1.%2.%3 %4:%5")
+        .arg(Date & 31, 2, 10, QLatin1Char('0'))
+        .arg((Date >> 5) & 15, 2, 10, QLatin1Char('0'))
+        .arg(1980 + (Date >> 9))
+        .arg(Time >> 11, 2, 10, QLatin1Char('0'))
+        .arg((Time >> 5) & 63, 2, 10, QLatin1Char('0'));
+}
+
+QString TItemListModel::CellText(const TCustomItem& Item, int Column) const {
+    switch (Column) {
+    case 0:
+        return Qs(Item.GetName());
+    case 1:
+        if (const auto* file = dynamic_cast<const TCustomFile*>(&Item)) {
+            return QString::number(file->Size);
+        }
+        return {};
+    case 2:
+        return DateText(Item.ModifiedTime, Item.ModifiedDate);
+    case 3:
+        if (const auto* file = dynamic_cast<const TFATFile*>(&Item)) {
+            return QString::number(file->FirstCluster);
+        }
+        if (const auto* folder = dynamic_cast<const TFATDirectory*>(&Item)) {
+            return QString::number(folder->FirstCluster);
+        }
+        return {};
+    case 4:
+        return Qs(TranslateText(ConditionWord(Item.Condition)));
+    case 5: {
+        // The type comes from the name's extension only; the file itself is never looked at.
+        if (Item.IsDirectory()) {
+            return Qs(TR("File folder"));
+        }
+        const QList<QMimeType> types = Types.mimeTypesForFileName(Qs(Item.GetName()));
+        return types.isEmpty() ? QString() : types.first().comment();
+    }
+    case 6:
+        return DateText(0, Item.AccessedDate);
+    case 7:
+        return DateText(Item.CreatedTime, Item.CreatedDate);
+    case 8:
+        return Qs(Item.GetLocation());
+    default:
+        return {};
+    }
+}
+
+QVariant TItemListModel::data(const QModelIndex& Index, int Role) const {
+    const TCustomItem* item = Index.isValid() ? ItemAt(Index.row()) : nullptr;
+    if (item == nullptr || Index.column() < 0 || Index.column() >= columnCount()) {
+        return {};
+    }
+    if (Role == Qt::DisplayRole) {
+        return CellText(*item, Index.column());
+    }
+    if (Role == Qt::DecorationRole && Index.column() == 0) {
+        const int image = (item->IsDirectory() ? ImageFolder : ImageFile) + (item->IsDeletedItem() ? 1 : 0);
+        return static_cast<std::size_t>(image) < Images.size()
+                   ? QVariant(Images[static_cast<std::size_t>(image)])
+                   : QVariant();
+    }
+    if (Role == Qt::TextAlignmentRole && static_cast<std::size_t>(Index.column()) < Columns.size() &&
+        Columns[static_cast<std::size_t>(Index.column())].Kind == TColumnInfo::TKind::Number) {
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    return {};
+}
+
+QVariant TItemListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Section < 0 || static_cast<std::size_t>(Section) >= Columns.size()) {
+        return {};
+    }
+    if (Role == Qt::DisplayRole) {
+        return Qs(Columns[static_cast<std::size_t>(Section)].Title);
+    }
+    return {};
+}
+
+} // namespace recovery::ui

@@ -1,0 +1,64 @@
+// The right list of the main window as a Qt model: the children of one folder in the drive's nine
+// columns. Every cell is computed from the item's fields alone (no disk access in data()); the
+// condition filter hides file rows without dropping them, so changing it needs no new read.
+#pragma once
+
+#include "core/model/CustomDrive.h"
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <cstdint>
+#include <vector>
+
+namespace recovery {
+class TCustomItem;
+class TTranslation;
+} // namespace recovery
+
+namespace recovery::ui {
+
+class TItemListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Image indexes of the folder image list.
+    enum : int { ImageFile = 0, ImageFileDeleted = 1, ImageFolder = 3, ImageFolderDeleted = 4 };
+
+    explicit TItemListModel(QObject* Parent = nullptr);
+
+    void SetColumns(std::vector<TColumnInfo> Columns);
+    // The rows in the order given (the core sorted them); the filter applies at once.
+    void SetItems(std::vector<TCustomItem*> Items);
+    void Clear();
+    // Shows a file row only when Mask AND its condition is not 0; folder rows always show.
+    void SetConditionMask(std::uint32_t Mask);
+    std::uint32_t ConditionMask() const { return Mask; }
+    void SetImages(std::vector<QIcon> Images);
+    void SetTranslation(const TTranslation* Translation) { Texts = Translation; }
+
+    TCustomItem* ItemAt(int Row) const;
+    int RowOf(const TCustomItem* Item) const;
+    // Rows held, shown or hidden.
+    std::size_t ItemCount() const { return AllItems.size(); }
+    QString CellText(const TCustomItem& Item, int Column) const;
+
+    int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+
+private:
+    void Filter();
+    QString DateText(std::uint16_t Time, std::uint16_t Date) const;
+
+    std::vector<TColumnInfo> Columns;
+    std::vector<TCustomItem*> AllItems;
+    std::vector<TCustomItem*> Shown;
+    std::uint32_t Mask = 0xF;
+    std::vector<QIcon> Images;
+    const TTranslation* Texts = nullptr;
+    QMimeDatabase Types;
+};
+
+} // namespace recovery::ui
