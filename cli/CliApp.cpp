@@ -90,7 +90,8 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
                 return MakeError(TErrorCode::InvalidArgument, error);
             }
             if (value.empty()) {
-                return MakeError(TErrorCode::InvalidArgument, "option " + name + " needs a file name");
+                return MakeError(TErrorCode::InvalidArgument,
+                                 CliText(Format(TR("option %s needs a file name"), {name})));
             }
             (name == "--session" ? globals.Session : globals.SaveSession) = value;
         } else if (IsOption(arg, "--sector-size")) {
@@ -105,9 +106,10 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
                     std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
                 const unsigned size = digits ? static_cast<unsigned>(std::stoul(value)) : 0;
                 if (size < 128 || size > 4096 || (size & (size - 1)) != 0) {
-                    return MakeError(TErrorCode::InvalidArgument,
-                                     "sector size '" + value +
-                                         "' is not auto or a power of two from 128 to 4096");
+                    return MakeError(
+                        TErrorCode::InvalidArgument,
+                        CliText(Format(TR("sector size '%s' is not auto or a power of two from 128 to 4096"),
+                                       {value})));
                 }
                 globals.SectorSize = size;
             }
@@ -116,8 +118,9 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
                 return MakeError(TErrorCode::InvalidArgument, error);
             }
             if (value != "yes" && value != "no" && value != "auto") {
-                return MakeError(TErrorCode::InvalidArgument,
-                                 "--partition-table takes yes, no or auto, not '" + value + "'");
+                return MakeError(
+                    TErrorCode::InvalidArgument,
+                    CliText(Format(TR("--partition-table takes yes, no or auto, not '%s'"), {value})));
             }
             globals.PartitionTable = value == "yes" ? 1 : (value == "no" ? 0 : -1);
         } else if (IsOption(arg, "--on-read-error")) {
@@ -125,8 +128,9 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
                 return MakeError(TErrorCode::InvalidArgument, error);
             }
             if (value != "ignore" && value != "abort") {
-                return MakeError(TErrorCode::InvalidArgument,
-                                 "--on-read-error takes ignore or abort, not '" + value + "'");
+                return MakeError(
+                    TErrorCode::InvalidArgument,
+                    CliText(Format(TR("--on-read-error takes ignore or abort, not '%s'"), {value})));
             }
             globals.IgnoreReadErrors = value == "ignore";
         } else if (arg == "--yes") {

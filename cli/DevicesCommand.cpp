@@ -2,6 +2,7 @@
 // them, readable or not (with the reason), as a table or as JSON.
 #include "cli/CliApp.h"
 #include "cli/Json.h"
+#include "core/config/Translation.h"
 #include "core/diskio/LDiskIO.h"
 #include "core/diskio/PDiskIO.h"
 #include "core/startup/DebugBox.h"
@@ -75,7 +76,7 @@ int RunDevices(TCliContext& Context, const std::vector<std::string>& Args) {
         if (Args[i] == "--json") {
             json = true;
         } else {
-            PrintError(Context, "devices: unexpected argument '" + Args[i] + "'");
+            PrintError(Context, CliText(Format(TR("devices: unexpected argument '%s'"), {Args[i]})));
             return ExitUsage;
         }
     }
@@ -110,8 +111,8 @@ int RunDevices(TCliContext& Context, const std::vector<std::string>& Args) {
         for (const TListedDevice& device : devices) {
             const TDiskEntry& e = device.Entry;
             std::fputs(Format("%-9s %6d  %-18s %-9s %12s  %-9s %s\n",
-                              {device.Driver, e.Number, e.Path, TypeWord(e.Info.Type), HumanSize(SizeInBytes(e)),
-                               e.Readable ? "yes" : "no", e.Mount})
+                              {device.Driver, e.Number, e.Path, TypeWord(e.Info.Type),
+                               HumanSize(SizeInBytes(e)), e.Readable ? "yes" : "no", e.Mount})
                            .c_str(),
                        Context.Out);
         }
@@ -126,9 +127,9 @@ int RunDevices(TCliContext& Context, const std::vector<std::string>& Args) {
         }
     }
     if (unreadable > 0 && !json) {
-        std::fputs(Format("recovery-cli: %d of %d devices cannot be read (%s: %s)\n",
-                          {static_cast<long long>(unreadable), static_cast<long long>(devices.size()), first->Path,
-                           first->Error})
+        std::fputs(Format("recovery-cli: " + CliText(TR("%d of %d devices cannot be read (%s: %s)")) + "\n",
+                          {static_cast<long long>(unreadable), static_cast<long long>(devices.size()),
+                           first->Path, first->Error})
                        .c_str(),
                    Context.Err);
     }

@@ -3,6 +3,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/Json.h"
+#include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/diskio/DeviceList.h"
 #include "core/model/DriveList.h"
@@ -38,7 +39,7 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
         if (Args[i] == "--json") {
             json = true;
         } else if (!Args[i].empty() && Args[i][0] == '-') {
-            PrintError(Context, "drives: unknown option '" + Args[i] + "'");
+            PrintError(Context, CliText(Format(TR("drives: unknown option '%s'"), {Args[i]})));
             return ExitUsage;
         } else {
             sources.push_back(Args[i]);
@@ -46,11 +47,11 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
     }
     const bool fromSession = !Context.Globals.Session.empty();
     if (sources.size() > 1 || (sources.empty() && !fromSession)) {
-        PrintError(Context, "drives: needs one SOURCE (or --session FILE)");
+        PrintError(Context, CliText(TR("drives: needs one SOURCE (or --session FILE)")));
         return ExitUsage;
     }
     if (!sources.empty() && fromSession) {
-        PrintError(Context, "drives: SOURCE and --session exclude each other");
+        PrintError(Context, CliText(TR("drives: SOURCE and --session exclude each other")));
         return ExitUsage;
     }
     if (!sources.empty()) {

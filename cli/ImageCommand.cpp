@@ -2,6 +2,7 @@
 // --last) into a new image file, never over its source, never through a link.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
+#include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/startup/Format.h"
 
@@ -16,18 +17,18 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
         if ((arg == "--first" || arg == "--last") && i + 1 < Args.size()) {
             (arg == "--first" ? first : last) = Args[++i];
         } else if (!arg.empty() && arg[0] == '-') {
-            PrintError(Context, "image: unknown option '" + arg + "'");
+            PrintError(Context, CliText(Format(TR("image: unknown option '%s'"), {arg})));
             return ExitUsage;
         } else {
             positional.push_back(arg);
         }
     }
     if (positional.size() != 2) {
-        PrintError(Context, "image: needs SOURCE and OUT");
+        PrintError(Context, CliText(TR("image: needs SOURCE and OUT")));
         return ExitUsage;
     }
     if (!Context.Globals.Session.empty()) {
-        PrintError(Context, "image: SOURCE and --session exclude each other");
+        PrintError(Context, CliText(TR("image: SOURCE and --session exclude each other")));
         return ExitUsage;
     }
     std::string error;
@@ -40,9 +41,10 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
     std::int64_t lastSec = device->TotalSec - 1;
     if ((!first.empty() && !ParseSector(first, firstSec)) || (!last.empty() && !ParseSector(last, lastSec)) ||
         firstSec > lastSec || lastSec >= device->TotalSec) {
-        PrintError(Context, Format("image: invalid sector range %s - %s (the source has %d sectors)",
-                                   {first.empty() ? std::string("0") : first,
-                                    last.empty() ? std::string("end") : last, device->TotalSec}));
+        PrintError(Context,
+                   Format(CliText(TR("image: invalid sector range %s - %s (the source has %d sectors)")),
+                          {first.empty() ? std::string("0") : first, last.empty() ? std::string("end") : last,
+                           device->TotalSec}));
         return ExitUsage;
     }
     TImageCopyReport report;
@@ -52,7 +54,7 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitUsage;
     }
     if (report.Cancelled) {
-        PrintError(Context, Format("image: cancelled after %d sectors", {report.SectorsDone}));
+        PrintError(Context, CliText(Format(TR("image: cancelled after %d sectors"), {report.SectorsDone})));
         return ExitCancelled;
     }
     if (!done) {

@@ -4,6 +4,7 @@
 #include "cli/CliSource.h"
 #include "cli/ItemPaths.h"
 #include "cli/Json.h"
+#include "core/config/Translation.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/model/CustomDirectory.h"
@@ -102,11 +103,12 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
             const std::string& value = Args[++i];
             const auto parsed = std::from_chars(value.data(), value.data() + value.size(), driveIndex);
             if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() || driveIndex < 0) {
-                PrintError(Context, "ls: --drive takes a drive index, not '" + value + "'");
+                PrintError(Context,
+                           CliText(Format(TR("ls: --drive takes a drive index, not '%s'"), {value})));
                 return ExitUsage;
             }
         } else if (!arg.empty() && arg[0] == '-') {
-            PrintError(Context, "ls: unknown option '" + arg + "'");
+            PrintError(Context, CliText(Format(TR("ls: unknown option '%s'"), {arg})));
             return ExitUsage;
         } else {
             positional.push_back(arg);
@@ -115,7 +117,7 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
     const bool fromSession = !Context.Globals.Session.empty();
     if (!fromSession) {
         if (positional.empty()) {
-            PrintError(Context, "ls: needs SOURCE (or --session FILE)");
+            PrintError(Context, CliText(TR("ls: needs SOURCE (or --session FILE)")));
             return ExitUsage;
         }
         std::string error;
@@ -128,12 +130,12 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
         positional.erase(positional.begin());
     }
     if (positional.size() > 1) {
-        PrintError(Context, "ls: takes at most one PATH");
+        PrintError(Context, CliText(TR("ls: takes at most one PATH")));
         return ExitUsage;
     }
     TDriveList& drives = *Context.Drives;
     if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
-        PrintError(Context, Format("ls: there is no drive %d", {driveIndex}));
+        PrintError(Context, CliText(Format(TR("ls: there is no drive %d"), {driveIndex})));
         return ExitUsage;
     }
     bool found = positional.empty();
@@ -169,7 +171,7 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
         }
     }
     if (!found) {
-        PrintError(Context, "ls: no such path: " + positional.front());
+        PrintError(Context, CliText(Format(TR("ls: no such path: %s"), {positional.front()})));
         return ExitUsage;
     }
     return ExitOk;

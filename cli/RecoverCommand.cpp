@@ -4,6 +4,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ItemPaths.h"
+#include "core/config/Translation.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/DriveList.h"
@@ -53,29 +54,31 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
             to = Args[++i];
         } else if (arg == "--drive" && i + 1 < Args.size()) {
             if (!ParseIndex(Args[++i], driveIndex)) {
-                PrintError(Context, "recover: --drive takes a drive index, not '" + Args[i] + "'");
+                PrintError(Context,
+                           CliText(Format(TR("recover: --drive takes a drive index, not '%s'"), {Args[i]})));
                 return ExitUsage;
             }
         } else if (arg == "--fat" && i + 1 < Args.size()) {
             if (!ParseIndex(Args[++i], fatNo) || fatNo > 255) {
-                PrintError(Context, "recover: --fat takes a FAT copy number (0 = consecutive clusters)");
+                PrintError(Context,
+                           CliText(TR("recover: --fat takes a FAT copy number (0 = consecutive clusters)")));
                 return ExitUsage;
             }
         } else if (!arg.empty() && arg[0] == '-') {
-            PrintError(Context, "recover: unknown option '" + arg + "'");
+            PrintError(Context, CliText(Format(TR("recover: unknown option '%s'"), {arg})));
             return ExitUsage;
         } else {
             positional.push_back(arg);
         }
     }
     if (to.empty()) {
-        PrintError(Context, "recover: needs --to DIR");
+        PrintError(Context, CliText(TR("recover: needs --to DIR")));
         return ExitUsage;
     }
     const bool fromSession = !Context.Globals.Session.empty();
     if (!fromSession) {
         if (positional.empty()) {
-            PrintError(Context, "recover: needs SOURCE (or --session FILE)");
+            PrintError(Context, CliText(TR("recover: needs SOURCE (or --session FILE)")));
             return ExitUsage;
         }
         std::string error;
@@ -89,7 +92,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     }
     TDriveList& drives = *Context.Drives;
     if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
-        PrintError(Context, Format("recover: there is no drive %d", {driveIndex}));
+        PrintError(Context, CliText(Format(TR("recover: there is no drive %d"), {driveIndex})));
         return ExitUsage;
     }
     const std::filesystem::path target(to);
@@ -103,7 +106,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         TCustomDrive& drive = *drives.Items(d);
         if (auto* fat = dynamic_cast<TFATdrive*>(&drive); fat != nullptr && fatNo >= 0) {
             if (fatNo > fat->BPB.NumFATs) {
-                PrintError(Context, Format("recover: drive %d has %d FAT copies",
+                PrintError(Context, Format(CliText(TR("recover: drive %d has %d FAT copies")),
                                            {static_cast<long long>(d), fat->BPB.NumFATs}));
                 return ExitUsage;
             }
@@ -126,7 +129,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
             TCustomItem* item = FindItem(Context.Program, drive, path, rootIndex);
             if (item == nullptr) {
                 if (driveIndex >= 0 || drives.Count() == 1) {
-                    PrintError(Context, "recover: no such path: " + path);
+                    PrintError(Context, CliText(Format(TR("recover: no such path: %s"), {path})));
                     return ExitUsage;
                 }
                 continue;
@@ -151,12 +154,13 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         }
     }
     if (jobs.empty() && !positional.empty()) {
-        PrintError(Context, "recover: no such path: " + positional.front());
+        PrintError(Context, CliText(Format(TR("recover: no such path: %s"), {positional.front()})));
         return ExitUsage;
     }
     for (const TJob& job : jobs) {
         if (!Context.Globals.Overwrite && NonEmptyFolder(job.RootFolder)) {
-            PrintError(Context, "recover: " + job.RootFolder.string() + " is not empty (use --overwrite)");
+            PrintError(Context, CliText(Format(TR("recover: %s is not empty (use --overwrite)"),
+                                               {job.RootFolder.string()})));
             return ExitUsage;
         }
     }

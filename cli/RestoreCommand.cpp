@@ -2,6 +2,7 @@
 // --first (default 0), only with --confirm-write and only when the whole image fits the target.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
+#include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/diskio/ImageFile.h"
 #include "core/startup/Format.h"
@@ -19,26 +20,27 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args) {
         } else if (arg == "--first" && i + 1 < Args.size()) {
             first = Args[++i];
         } else if (!arg.empty() && arg[0] == '-') {
-            PrintError(Context, "restore: unknown option '" + arg + "'");
+            PrintError(Context, CliText(Format(TR("restore: unknown option '%s'"), {arg})));
             return ExitUsage;
         } else {
             positional.push_back(arg);
         }
     }
     if (positional.size() != 2) {
-        PrintError(Context, "restore: needs IMAGE and TARGET");
+        PrintError(Context, CliText(TR("restore: needs IMAGE and TARGET")));
         return ExitUsage;
     }
     if (!confirmed) {
-        PrintError(Context, "restore: writing to " + positional[1] + " needs --confirm-write");
+        PrintError(Context,
+                   CliText(Format(TR("restore: writing to %s needs --confirm-write"), {positional[1]})));
         return ExitUsage;
     }
     if (GetPathKind(positional[0]) == TPathKind::Missing) {
-        PrintError(Context, "restore: cannot open image file " + positional[0]);
+        PrintError(Context, CliText(Format(TR("restore: cannot open image file %s"), {positional[0]})));
         return ExitNoSource;
     }
     if (SameFile(positional[0], positional[1])) {
-        PrintError(Context, "restore: the image and the target are the same file");
+        PrintError(Context, CliText(TR("restore: the image and the target are the same file")));
         return ExitUsage;
     }
     std::string error;
@@ -49,7 +51,7 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args) {
     }
     std::int64_t firstSec = 0;
     if (!first.empty() && (!ParseSector(first, firstSec) || firstSec >= target->TotalSec)) {
-        PrintError(Context, "restore: invalid first sector " + first);
+        PrintError(Context, CliText(Format(TR("restore: invalid first sector %s"), {first})));
         return ExitUsage;
     }
     TImageCopyReport report;
@@ -59,7 +61,7 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitUsage;
     }
     if (report.Cancelled) {
-        PrintError(Context, Format("restore: cancelled after %d sectors", {report.SectorsDone}));
+        PrintError(Context, CliText(Format(TR("restore: cancelled after %d sectors"), {report.SectorsDone})));
         return ExitCancelled;
     }
     if (!done) {

@@ -1,6 +1,7 @@
 // recovery-cli --session and --save-session: a saved scan is read before the command (a damaged or
 // truncated file is refused, exit 4) and the drives are written after it.
 #include "cli/CliApp.h"
+#include "core/config/Translation.h"
 #include "core/diskio/DeviceList.h"
 #include "core/model/SessionFile.h"
 #include "core/startup/DebugBox.h"
@@ -14,7 +15,7 @@ int LoadSession(TCliContext& Context) {
     Result<TSessionLoadReport> loaded =
         LoadSessionFile(file, devices, *Context.Drives, [&devices] { devices.DetectDevices(nullptr); });
     if (!loaded.Ok()) {
-        PrintError(Context, Format("session %s refused: %s", {file, loaded.Error().Message}));
+        PrintError(Context, CliText(Format(TR("session %s refused: %s"), {file, loaded.Error().Message})));
         return ExitNoSource;
     }
     for (const std::string& message : loaded.Value().Messages) {
@@ -27,7 +28,7 @@ int SaveSession(TCliContext& Context) {
     const std::string& file = Context.Globals.SaveSession;
     Result<void> saved = SaveSessionFile(file, *Context.Drives);
     if (!saved.Ok()) {
-        PrintError(Context, Format("session %s not saved: %s", {file, saved.Error().Message}));
+        PrintError(Context, CliText(Format(TR("session %s not saved: %s"), {file, saved.Error().Message})));
         return ExitUsage;
     }
     return ExitOk;
