@@ -1,11 +1,13 @@
 #include "cli/CliSource.h"
 
+#include "core/config/Translation.h"
 #include "core/diskio/DeviceList.h"
 #include "core/diskio/ImageFile.h"
 #include "core/diskio/ImageFileDevice.h"
 #include "core/diskio/LDiskIO.h"
 #include "core/diskio/LocalDevice.h"
 #include "core/diskio/PDiskIO.h"
+#include "core/model/DriveList.h"
 #include "core/model/ImageProbe.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
@@ -81,6 +83,25 @@ TDevice* OpenSource(TCliContext& Context, const std::string& Source, std::string
         return nullptr;
     }
     return Context.Devices->Add(std::move(image));
+}
+
+int TakeSourceDrives(TCliContext& Context, const char* Command, std::vector<std::string>& Positional) {
+    if (!Context.Globals.Session.empty()) {
+        return ExitOk;
+    }
+    if (Positional.empty()) {
+        PrintError(Context, CliText(Format(TR("%s: needs SOURCE (or --session FILE)"), {Command})));
+        return ExitUsage;
+    }
+    std::string error;
+    TDevice* device = OpenSource(Context, Positional.front(), error);
+    if (device == nullptr) {
+        PrintError(Context, error);
+        return ExitNoSource;
+    }
+    Context.Drives->DetectDrives(*device);
+    Positional.erase(Positional.begin());
+    return ExitOk;
 }
 
 TDevice* OpenRestoreTarget(TCliContext& Context, const std::string& Target, std::string& Error) {

@@ -5,6 +5,7 @@
 #include "cli/CliApp.h"
 
 #include <string>
+#include <vector>
 
 namespace recovery {
 class TDevice;
@@ -14,6 +15,9 @@ namespace recovery::cli {
 
 // Opens Source into Context.Devices; null with the reason in Error when it cannot be opened.
 TDevice* OpenSource(TCliContext& Context, const std::string& Source, std::string& Error);
+// Takes SOURCE off the front of Positional, opens it and detects its drives, unless --session gave the
+// drive list. ExitOk, or the exit code after the reason was printed; Command names the subcommand.
+int TakeSourceDrives(TCliContext& Context, const char* Command, std::vector<std::string>& Positional);
 // Opens Target of a restore for writing: a listed device node, or an existing regular file.
 TDevice* OpenRestoreTarget(TCliContext& Context, const std::string& Target, std::string& Error);
 // The path a listing shows for a device (image file or node).

@@ -114,20 +114,8 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
             positional.push_back(arg);
         }
     }
-    const bool fromSession = !Context.Globals.Session.empty();
-    if (!fromSession) {
-        if (positional.empty()) {
-            PrintError(Context, CliText(TR("ls: needs SOURCE (or --session FILE)")));
-            return ExitUsage;
-        }
-        std::string error;
-        TDevice* device = OpenSource(Context, positional.front(), error);
-        if (device == nullptr) {
-            PrintError(Context, error);
-            return ExitNoSource;
-        }
-        Context.Drives->DetectDrives(*device);
-        positional.erase(positional.begin());
+    if (const int taken = TakeSourceDrives(Context, "ls", positional); taken != ExitOk) {
+        return taken;
     }
     if (positional.size() > 1) {
         PrintError(Context, CliText(TR("ls: takes at most one PATH")));

@@ -75,20 +75,8 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         PrintError(Context, CliText(TR("recover: needs --to DIR")));
         return ExitUsage;
     }
-    const bool fromSession = !Context.Globals.Session.empty();
-    if (!fromSession) {
-        if (positional.empty()) {
-            PrintError(Context, CliText(TR("recover: needs SOURCE (or --session FILE)")));
-            return ExitUsage;
-        }
-        std::string error;
-        TDevice* device = OpenSource(Context, positional.front(), error);
-        if (device == nullptr) {
-            PrintError(Context, error);
-            return ExitNoSource;
-        }
-        Context.Drives->DetectDrives(*device);
-        positional.erase(positional.begin());
+    if (const int taken = TakeSourceDrives(Context, "recover", positional); taken != ExitOk) {
+        return taken;
     }
     TDriveList& drives = *Context.Drives;
     if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
