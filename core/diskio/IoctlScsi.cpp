@@ -96,14 +96,16 @@ bool TIoctlScsi::adjustSCSIBufToDeviceCapabilities() {
     return known;
 }
 
-bool TIoctlScsi::readSectors(std::span<std::uint8_t> Buffer, std::int64_t StartSec, std::uint32_t Count) {
+bool TIoctlScsi::ReadBlocks(std::span<std::uint8_t> Buffer, std::int64_t StartSec, std::uint32_t Count,
+                            const TBlockRead& Read) {
     if (Transport == nullptr || AlignedData == nullptr) {
         return false;
     }
-    if (!RunFits(Buffer, StartSec, Count, DataSectorSize)) {
+    if (!RunFits(Buffer, StartSec, Count, Read.BlockSize)) {
         return false;
     }
-    const auto perRequest = static_cast<std::uint32_t>(AlignedDataSize / DataSectorSize);
+    const auto perRequest =
+        static_cast<std::uint32_t>(std::min<std::size_t>(AlignedDataSize / Read.BlockSize, Read.MaxBlocks));
     if (perRequest == 0 && Count > 0) {
         return false;
     }
@@ -111,12 +113,8 @@ bool TIoctlScsi::readSectors(std::span<std::uint8_t> Buffer, std::int64_t StartS
     while (done < Count) {
         const std::uint32_t blocks = std::min(Count - done, perRequest);
         const auto lba = static_cast<std::uint32_t>(StartSec + done);
-        const std::size_t bytes = std::size_t{blocks} * DataSectorSize;
-        // READ(12): bytes 2-5 the first block, bytes 6-9 the block count, both big-endian.
-        std::array<std::uint8_t, 12> cdb{};
-        cdb[0] = OpRead12;
-        PutBe32(&cdb[2], lba);
-        PutBe32(&cdb[6], blocks);
+        const std::size_t bytes = std::size_t{blocks} * Read.BlockSize;
+        const std::array<std::uint8_t, 12> cdb = Read.MakeCdb(lba, blocks);
         TScsiRequest request;
         request.Cdb = cdb;
         request.Data = std::span<std::uint8_t>(AlignedData, bytes);
@@ -125,59 +123,45 @@ bool TIoctlScsi::readSectors(std::span<std::uint8_t> Buffer, std::int64_t StartS
         const TScsiReply reply = Transport->Execute(request);
         // A piece that arrived short is as much a failure as one that was refused.
         if (!reply.Ok() || reply.Residual != 0) {
-            LogMsgTimed(Format("TIoctlScsi.readSectors: read error at startsec=%d, transfer=%d, "
-                               "sptdwb.sptd.ScsiStatus=%d, sensebuf=%s",
-                               {lba, blocks, reply.ScsiStatus, SenseHex(reply.Sense)}));
+            LogMsgTimed(
+                Format("%s: read error at startsec=%d, transfer=%d, sptdwb.sptd.ScsiStatus=%d, sensebuf=%s",
+                       {Read.Operation, lba, blocks, reply.ScsiStatus, SenseHex(reply.Sense)}));
             return false;
         }
-        std::memcpy(Buffer.data() + std::size_t{done} * DataSectorSize, AlignedData, bytes);
+        std::memcpy(Buffer.data() + std::size_t{done} * Read.BlockSize, AlignedData, bytes);
         done += blocks;
     }
     return true;
 }
 
+bool TIoctlScsi::readSectors(std::span<std::uint8_t> Buffer, std::int64_t StartSec, std::uint32_t Count) {
+    // READ(12): bytes 2-5 the first block, bytes 6-9 the block count, both big-endian.
+    const TBlockRead read{"TIoctlScsi.readSectors", DataSectorSize, 0xFFFFFFFF,
+                          [](std::uint32_t Lba, std::uint32_t Blocks) {
+                              std::array<std::uint8_t, 12> cdb{};
+                              cdb[0] = OpRead12;
+                              PutBe32(&cdb[2], Lba);
+                              PutBe32(&cdb[6], Blocks);
+                              return cdb;
+                          }};
+    return ReadBlocks(Buffer, StartSec, Count, read);
+}
+
 bool TIoctlScsi::readAudioCDSectors(std::span<std::uint8_t> Buffer, std::int64_t StartSec,
                                     std::uint32_t Count) {
-    if (Transport == nullptr || AlignedData == nullptr) {
-        return false;
-    }
-    if (!RunFits(Buffer, StartSec, Count, AudioSectorSize)) {
-        return false;
-    }
-    // READ CD carries a 24-bit block count; the transfer buffer keeps requests far below it.
-    const auto perRequest =
-        static_cast<std::uint32_t>(std::min<std::size_t>(AlignedDataSize / AudioSectorSize, 0xFFFFFF));
-    if (perRequest == 0 && Count > 0) {
-        return false;
-    }
-    std::uint32_t done = 0;
-    while (done < Count) {
-        const std::uint32_t blocks = std::min(Count - done, perRequest);
-        const auto lba = static_cast<std::uint32_t>(StartSec + done);
-        const std::size_t bytes = std::size_t{blocks} * AudioSectorSize;
-        // READ CD: byte 1 = 0 accepts any sector type, bytes 2-5 the first block, 6-8 the count,
-        // byte 9 = 10h selects the user data (all 2352 bytes of a CD-DA sector).
-        std::array<std::uint8_t, 12> cdb{};
-        cdb[0] = OpReadCd;
-        PutBe32(&cdb[2], lba);
-        PutBe24(&cdb[6], blocks);
-        cdb[9] = 0x10;
-        TScsiRequest request;
-        request.Cdb = cdb;
-        request.Data = std::span<std::uint8_t>(AlignedData, bytes);
-        request.Direction = TScsiDirection::In;
-        request.TimeoutSeconds = CommandTimeoutSeconds;
-        const TScsiReply reply = Transport->Execute(request);
-        if (!reply.Ok() || reply.Residual != 0) {
-            LogMsgTimed(Format("TIoctlScsi.readAudioCDSectors: read error at startsec=%d, transfer=%d, "
-                               "sptdwb.sptd.ScsiStatus=%d, sensebuf=%s",
-                               {lba, blocks, reply.ScsiStatus, SenseHex(reply.Sense)}));
-            return false;
-        }
-        std::memcpy(Buffer.data() + std::size_t{done} * AudioSectorSize, AlignedData, bytes);
-        done += blocks;
-    }
-    return true;
+    // READ CD: byte 1 = 0 accepts any sector type, bytes 2-5 the first block, 6-8 the count (24 bits; the
+    // transfer buffer keeps requests far below it), byte 9 = 10h selects the user data (all 2352 bytes
+    // of a CD-DA sector).
+    const TBlockRead read{"TIoctlScsi.readAudioCDSectors", AudioSectorSize, 0xFFFFFF,
+                          [](std::uint32_t Lba, std::uint32_t Blocks) {
+                              std::array<std::uint8_t, 12> cdb{};
+                              cdb[0] = OpReadCd;
+                              PutBe32(&cdb[2], Lba);
+                              PutBe24(&cdb[6], Blocks);
+                              cdb[9] = 0x10;
+                              return cdb;
+                          }};
+    return ReadBlocks(Buffer, StartSec, Count, read);
 }
 
 bool TIoctlScsi::readCapacity(std::uint32_t& LastLba, std::uint32_t& BlockLen) {

@@ -4,6 +4,7 @@
 
 #include "core/diskio/ScsiTransport.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -32,6 +33,17 @@ public:
     std::size_t TransferSize() const { return AlignedDataSize; }
 
 private:
+    // One kind of block read: its log name, block size, largest count per command and CDB.
+    struct TBlockRead {
+        const char* Operation;
+        std::uint32_t BlockSize;
+        std::uint32_t MaxBlocks;
+        std::array<std::uint8_t, 12> (*MakeCdb)(std::uint32_t Lba, std::uint32_t Blocks);
+    };
+    // Reads Count blocks in requests that fit the transfer buffer, each copied to Buffer.
+    bool ReadBlocks(std::span<std::uint8_t> Buffer, std::int64_t StartSec, std::uint32_t Count,
+                    const TBlockRead& Read);
+
     IScsiTransport* Transport = nullptr;
     std::uint8_t* AlignedData = nullptr;
     std::size_t AlignedDataSize = 0;
