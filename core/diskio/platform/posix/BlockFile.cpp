@@ -113,11 +113,11 @@ bool TBlockFile::ReopenBuffered() {
     return true;
 }
 
-bool TBlockFile::ReadAt(std::uint8_t* Data, std::size_t Size, std::uint64_t Offset, std::string& Error) {
+template <typename TStep> bool TBlockFile::Transfer(std::size_t Size, std::string& Error, TStep Step) {
     std::size_t done = 0;
     while (done < Size) {
-        const ssize_t got = ::pread(Fd.Get(), Data + done, Size - done, static_cast<off_t>(Offset + done));
-        if (got < 0) {
+        const ssize_t moved = Step(done);
+        if (moved < 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -127,37 +127,26 @@ bool TBlockFile::ReadAt(std::uint8_t* Data, std::size_t Size, std::uint64_t Offs
             Error = std::strerror(errno);
             return false;
         }
-        if (got == 0) {
+        if (moved == 0) {
             Error = "end of device";
             return false;
         }
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(moved);
     }
     return true;
 }
 
+bool TBlockFile::ReadAt(std::uint8_t* Data, std::size_t Size, std::uint64_t Offset, std::string& Error) {
+    return Transfer(Size, Error, [&](std::size_t Done) {
+        return ::pread(Fd.Get(), Data + Done, Size - Done, static_cast<off_t>(Offset + Done));
+    });
+}
+
 bool TBlockFile::WriteAt(const std::uint8_t* Data, std::size_t Size, std::uint64_t Offset,
                          std::string& Error) {
-    std::size_t done = 0;
-    while (done < Size) {
-        const ssize_t put = ::pwrite(Fd.Get(), Data + done, Size - done, static_cast<off_t>(Offset + done));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno == EINVAL && DirectIO && ReopenBuffered()) {
-                continue;
-            }
-            Error = std::strerror(errno);
-            return false;
-        }
-        if (put == 0) {
-            Error = "end of device";
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
+    return Transfer(Size, Error, [&](std::size_t Done) {
+        return ::pwrite(Fd.Get(), Data + Done, Size - Done, static_cast<off_t>(Offset + Done));
+    });
 }
 
 bool ReadSectorRun(TBlockFile& File, TAlignedBuffer& Buffer, std::uint32_t BytesPerSector,

@@ -62,6 +62,9 @@ public:
 
 private:
     bool ReopenBuffered();
+    // Repeats Step(done) until Size bytes moved: EINTR is retried, EINVAL of a direct transfer falls back
+    // to buffered, and 0 bytes (the end of the device) or any other error fails.
+    template <typename TStep> bool Transfer(std::size_t Size, std::string& Error, TStep Step);
 
     TUniqueFd Fd;
     int OpenNumber = -1;
