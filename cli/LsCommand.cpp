@@ -26,10 +26,10 @@ struct TLsOptions {
 void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
                int RootIndex) {
     auto* fatFile = dynamic_cast<TFATFile*>(&Item);
-    if (fatFile != nullptr) {
-        fatFile->CalcCondition();
+    auto* file = dynamic_cast<TCustomFile*>(&Item);
+    if (file != nullptr) {
+        file->CalcCondition();
     }
-    const auto* file = dynamic_cast<const TCustomFile*>(&Item);
     const auto* fatDirectory = dynamic_cast<const TFATDirectory*>(&Item);
     const std::int64_t size = file != nullptr ? file->Size : 0;
     const bool deleted = (Item.ItemFlags & ItemDeleted) != 0;

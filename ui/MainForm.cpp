@@ -887,9 +887,15 @@ void TMainForm::ShowDirectory(TCustomDirectory* Directory) {
         Directory->SortChildren(SortAscending, SortColumn);
         rows.reserve(Directory->Children->size());
         for (const std::unique_ptr<TCustomItem>& child : *Directory->Children) {
-            if (child != nullptr) {
-                rows.push_back(child.get());
+            if (child == nullptr) {
+                continue;
             }
+            // Conditions are judged here, once, so the condition filter sees them and the list never
+            // reads the disk while it paints.
+            if (auto* file = dynamic_cast<TCustomFile*>(child.get())) {
+                file->CalcCondition();
+            }
+            rows.push_back(child.get());
         }
     }
     RightModel->SetItems(std::move(rows));

@@ -23,7 +23,7 @@ public:
     bool SaveTo(const std::filesystem::path& Target, TSaveState& State) override;
 
     // Condition 8 (not judged yet) becomes good, fair or poor from the FAT copies.
-    void CalcCondition();
+    void CalcCondition() override;
     std::u16string GetInfoLine();
     // A stream over the data; with NoDialog the FAT copy CheckClusterChain found, else the user's choice
     // when the chain is not intact (null when the user cancelled).

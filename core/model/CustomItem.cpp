@@ -1,5 +1,6 @@
 #include "core/model/CustomItem.h"
 
+#include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
 #include "core/startup/ProgramContext.h"
 
@@ -116,13 +117,13 @@ void TCustomFile::LoadFromStream(TSessionReader& Stream, TItemLoadContext&) {
 const char* ConditionWord(std::uint32_t Condition) {
     switch (Condition) {
     case ConditionGood:
-        return "good";
+        return TRN("good");
     case ConditionPoor:
-        return "poor";
+        return TRN("poor");
     case ConditionFair:
-        return "fair";
+        return TRN("fair");
     default:
-        return "unknown";
+        return TRN("unknown");
     }
 }
 

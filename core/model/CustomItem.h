@@ -111,6 +111,10 @@ public:
         return false;
     }
 
+    // Judges the file's condition when it is still unknown (ConditionUnknown); file systems that can tell
+    // how intact a file's data is override it. Called when a file's row is first shown, before filtering.
+    virtual void CalcCondition() {}
+
     std::int64_t Size = 0;
 };
 

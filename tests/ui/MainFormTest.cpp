@@ -199,6 +199,12 @@ TEST_F(MainFormTest, ExpandsRootAndDeletedFiltersAndSorts) {
     for (const char* name : {"MenuCondGood", "MenuCondFair", "MenuCondPoor", "MenuCondUnknown"}) {
         Form->Action(name)->trigger();
     }
+    // The live files' conditions were judged when the folder was shown: they are good, so the "good"
+    // filter alone hides them.
+    Form->Action("MenuCondGood")->trigger();
+    EXPECT_EQ(ListNames(), QStringList{QStringLiteral("SUB")});
+    Form->Action("MenuCondGood")->trigger();
+    EXPECT_EQ(ListNames().size(), 3);
 
     // The Deleted root lists the deleted file.
     Form->TreeLeftView()->selectionModel()->setCurrentIndex(tree.RootIndex(2),

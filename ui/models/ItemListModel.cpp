@@ -108,6 +108,10 @@ QString TItemListModel::CellText(const TCustomItem& Item, int Column) const {
         }
         return {};
     case 4:
+        // Folders have a condition only when they are deleted.
+        if (Item.IsDirectory() && (Item.ItemFlags & ItemDeleted) == 0) {
+            return {};
+        }
         return Qs(TranslateText(ConditionWord(Item.Condition)));
     case 5: {
         // The type comes from the name's extension only; the file itself is never looked at.
