@@ -102,5 +102,31 @@ inline void PutLE32(std::span<std::uint8_t> Buffer, std::size_t Offset, std::uin
         }
     }
 }
+inline void PutLE64(std::span<std::uint8_t> Buffer, std::size_t Offset, std::uint64_t Value) {
+    if (Offset <= Buffer.size() && 8 <= Buffer.size() - Offset) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            Buffer[Offset + i] = static_cast<std::uint8_t>(Value >> (8 * i));
+        }
+    }
+}
+// Reads of a field that lies outside the buffer answer 0.
+inline std::uint64_t GetLE(std::span<const std::uint8_t> Buffer, std::size_t Offset, std::size_t Width) {
+    std::uint64_t value = 0;
+    if (Offset <= Buffer.size() && Width <= Buffer.size() - Offset) {
+        for (std::size_t i = 0; i < Width; ++i) {
+            value |= static_cast<std::uint64_t>(Buffer[Offset + i]) << (8 * i);
+        }
+    }
+    return value;
+}
+inline std::uint16_t GetLE16(std::span<const std::uint8_t> Buffer, std::size_t Offset) {
+    return static_cast<std::uint16_t>(GetLE(Buffer, Offset, 2));
+}
+inline std::uint32_t GetLE32(std::span<const std::uint8_t> Buffer, std::size_t Offset) {
+    return static_cast<std::uint32_t>(GetLE(Buffer, Offset, 4));
+}
+inline std::uint64_t GetLE64(std::span<const std::uint8_t> Buffer, std::size_t Offset) {
+    return GetLE(Buffer, Offset, 8);
+}
 
 } // namespace recovery

@@ -463,18 +463,18 @@ bool TWinLDiskIO::LegacyGetDriveInfo(int DriveNo, TDriveInfo& Info) {
     if (!win32::CallVwin32(Vwin32.Get(), win32::Vwin32DosIoctl, registers)) {
         return false;
     }
-    Info.BytesPerSector = win32::GetLe16(parameters, 7);
+    Info.BytesPerSector = GetLE16(parameters, 7);
     if (!win32::UsableSectorSize(Info.BytesPerSector)) {
         return false;
     }
-    Info.Cylinders = win32::GetLe16(parameters, 4);
-    Info.SectorsPerTrack = win32::GetLe16(parameters, 20);
-    Info.Heads = win32::GetLe16(parameters, 22);
-    const std::uint16_t smallTotal = win32::GetLe16(parameters, 15);
-    Info.TotalSectors = smallTotal != 0 ? smallTotal : win32::GetLe32(parameters, 28);
+    Info.Cylinders = GetLE16(parameters, 4);
+    Info.SectorsPerTrack = GetLE16(parameters, 20);
+    Info.Heads = GetLE16(parameters, 22);
+    const std::uint16_t smallTotal = GetLE16(parameters, 15);
+    Info.TotalSectors = smallTotal != 0 ? smallTotal : GetLE32(parameters, 28);
     // Device types 5 (fixed disk) and the floppy formats; bit 0 of the attributes marks a fixed medium.
     const std::uint8_t deviceType = parameters[1];
-    const bool fixedMedium = (win32::GetLe16(parameters, 2) & 1) != 0;
+    const bool fixedMedium = (GetLE16(parameters, 2) & 1) != 0;
     if (deviceType == 5) {
         Info.Type = DriveTypeFixed;
     } else if (deviceType <= 2 || (deviceType >= 7 && deviceType <= 9)) {

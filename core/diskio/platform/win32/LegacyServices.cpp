@@ -8,25 +8,25 @@ namespace recovery::win32 {
 
 std::array<std::uint8_t, TVwin32Registers::RecordSize> TVwin32Registers::Encode() const {
     std::array<std::uint8_t, RecordSize> bytes{};
-    PutLe32(bytes, 0, EBX);
-    PutLe32(bytes, 4, EDX);
-    PutLe32(bytes, 8, ECX);
-    PutLe32(bytes, 12, EAX);
-    PutLe32(bytes, 16, EDI);
-    PutLe32(bytes, 20, ESI);
-    PutLe32(bytes, 24, Flags);
+    PutLE32(bytes, 0, EBX);
+    PutLE32(bytes, 4, EDX);
+    PutLE32(bytes, 8, ECX);
+    PutLE32(bytes, 12, EAX);
+    PutLE32(bytes, 16, EDI);
+    PutLE32(bytes, 20, ESI);
+    PutLE32(bytes, 24, Flags);
     return bytes;
 }
 
 TVwin32Registers TVwin32Registers::Decode(const std::array<std::uint8_t, RecordSize>& Bytes) {
     TVwin32Registers registers;
-    registers.EBX = GetLe32(Bytes, 0);
-    registers.EDX = GetLe32(Bytes, 4);
-    registers.ECX = GetLe32(Bytes, 8);
-    registers.EAX = GetLe32(Bytes, 12);
-    registers.EDI = GetLe32(Bytes, 16);
-    registers.ESI = GetLe32(Bytes, 20);
-    registers.Flags = GetLe32(Bytes, 24);
+    registers.EBX = GetLE32(Bytes, 0);
+    registers.EDX = GetLE32(Bytes, 4);
+    registers.ECX = GetLE32(Bytes, 8);
+    registers.EAX = GetLE32(Bytes, 12);
+    registers.EDI = GetLE32(Bytes, 16);
+    registers.ESI = GetLE32(Bytes, 20);
+    registers.Flags = GetLE32(Bytes, 24);
     return registers;
 }
 
@@ -68,9 +68,9 @@ std::array<std::uint8_t, 11> BuildInt13ExtPacket(std::uint8_t Disk, std::uint32_
                                                  std::uint32_t BufferAddress, std::uint8_t Flag) {
     std::array<std::uint8_t, 11> packet{};
     packet[0] = Disk;
-    PutLe32(packet, 1, Sector);
+    PutLE32(packet, 1, Sector);
     packet[5] = Count;
-    PutLe32(packet, 6, BufferAddress);
+    PutLE32(packet, 6, BufferAddress);
     packet[10] = Flag;
     return packet;
 }
@@ -79,18 +79,18 @@ std::array<std::uint8_t, 10> BuildInt2FPacket(std::uint8_t DriveIndex, std::uint
                                               std::uint8_t Count, std::uint32_t BufferAddress) {
     std::array<std::uint8_t, 10> packet{};
     packet[0] = DriveIndex;
-    PutLe32(packet, 1, Sector);
+    PutLE32(packet, 1, Sector);
     packet[5] = Count;
-    PutLe32(packet, 6, BufferAddress);
+    PutLE32(packet, 6, BufferAddress);
     return packet;
 }
 
 std::array<std::uint8_t, 10> BuildDiskIoPacket(std::uint32_t StartSector, std::uint16_t Count,
                                                std::uint32_t BufferAddress) {
     std::array<std::uint8_t, 10> packet{};
-    PutLe32(packet, 0, StartSector);
-    PutLe16(packet, 4, Count);
-    PutLe32(packet, 6, BufferAddress);
+    PutLE32(packet, 0, StartSector);
+    PutLE16(packet, 4, Count);
+    PutLE32(packet, 6, BufferAddress);
     return packet;
 }
 

@@ -4,6 +4,7 @@
 // service is not available and fails. The NT-family paths never select them.
 #pragma once
 
+#include "core/diskio/ByteReader.h"
 #include "core/startup/platform/win32/WinApi.h"
 
 #include <array>
@@ -75,33 +76,5 @@ std::array<std::uint8_t, 10> BuildDiskIoPacket(std::uint32_t StartSector, std::u
 // Sends a packet to a helper driver; true when the driver accepted it.
 bool CallDriver(HANDLE Driver, DWORD ControlCode, const void* Packet, DWORD PacketSize, void* Answer,
                 DWORD AnswerSize);
-
-// Little-endian fields of the blocks the old services return (fixed-size arrays, offsets in range).
-template <std::size_t N> std::uint16_t GetLe16(const std::array<std::uint8_t, N>& Bytes, std::size_t Offset) {
-    static_assert(N >= 2);
-    return Offset <= N - 2 ? static_cast<std::uint16_t>(Bytes[Offset] | (Bytes[Offset + 1] << 8)) : 0;
-}
-template <std::size_t N> std::uint32_t GetLe32(const std::array<std::uint8_t, N>& Bytes, std::size_t Offset) {
-    static_assert(N >= 4);
-    return Offset <= N - 4 ? static_cast<std::uint32_t>(GetLe16(Bytes, Offset)) |
-                                 (static_cast<std::uint32_t>(GetLe16(Bytes, Offset + 2)) << 16)
-                           : 0;
-}
-template <std::size_t N>
-void PutLe16(std::array<std::uint8_t, N>& Bytes, std::size_t Offset, std::uint16_t Value) {
-    static_assert(N >= 2);
-    if (Offset <= N - 2) {
-        Bytes[Offset] = static_cast<std::uint8_t>(Value);
-        Bytes[Offset + 1] = static_cast<std::uint8_t>(Value >> 8);
-    }
-}
-template <std::size_t N>
-void PutLe32(std::array<std::uint8_t, N>& Bytes, std::size_t Offset, std::uint32_t Value) {
-    static_assert(N >= 4);
-    if (Offset <= N - 4) {
-        PutLe16(Bytes, Offset, static_cast<std::uint16_t>(Value));
-        PutLe16(Bytes, Offset + 2, static_cast<std::uint16_t>(Value >> 16));
-    }
-}
 
 } // namespace recovery::win32

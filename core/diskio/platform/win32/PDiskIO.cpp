@@ -359,7 +359,7 @@ bool TWinPDiskIO::LegacyGetDriveInfo(int DiskNo, TDriveInfo& Info) {
         // dwords 4/8/12 cylinders, heads, sectors per track, qword 16 total sectors, word 24 bytes per
         // sector.
         std::array<std::uint8_t, 30> parameters{};
-        win32::PutLe16(parameters, 0, 30);
+        PutLE16(parameters, 0, 30);
         std::uint32_t address = 0;
         if (!win32::LegacyAddress("TPDiskIO.GetDriveInfo", parameters.data(), address)) {
             return false;
@@ -369,15 +369,15 @@ bool TWinPDiskIO::LegacyGetDriveInfo(int DiskNo, TDriveInfo& Info) {
                                static_cast<DWORD>(packet.size()), nullptr, 0)) {
             return false;
         }
-        Info.Cylinders = win32::GetLe32(parameters, 4);
-        Info.Heads = win32::GetLe32(parameters, 8);
-        Info.SectorsPerTrack = win32::GetLe32(parameters, 12);
-        Info.TotalSectors = win32::GetLe32(parameters, 16);
-        Info.BytesPerSector = win32::GetLe16(parameters, 24);
+        Info.Cylinders = GetLE32(parameters, 4);
+        Info.Heads = GetLE32(parameters, 8);
+        Info.SectorsPerTrack = GetLE32(parameters, 12);
+        Info.TotalSectors = GetLE32(parameters, 16);
+        Info.BytesPerSector = GetLE16(parameters, 24);
         if (!win32::UsableSectorSize(Info.BytesPerSector)) {
             return false;
         }
-        const bool removable = (win32::GetLe16(parameters, 2) & 0x04) != 0;
+        const bool removable = (GetLE16(parameters, 2) & 0x04) != 0;
         Info.Type = removable ? DriveTypeRemovable : DriveTypeFixed;
         Info.Flags = removable ? DriveFlagRemovableMedium : 0;
     } else {
