@@ -1,11 +1,17 @@
-// A file of an NTFS volume as far as session records hold it: its attribute bits, MFT record number,
-// the sector of a record found by a scan and the first cluster of raw data. Reading it from the MFT
-// comes with the NTFS reader.
+// A file of an NTFS volume: its attribute bits, MFT record number, the sector of a record found by a
+// scan and the first cluster of data kept without a record. Its data is read through its own record
+// (resident, sparse, fragmented and compressed data as the volume presents them) or, with RawClus, as
+// contiguous clusters; encrypted files are saved as their raw export.
 #pragma once
 
 #include "core/model/CustomItem.h"
 
+#include <span>
+
 namespace recovery {
+
+class TNTFSdrive;
+class TNTFSStream;
 
 class TNTFSFile : public TCustomFile {
 public:
@@ -16,6 +22,13 @@ public:
     // The base file record first, then Attributes (4), MFTfileRef (8), MFTsec (8), RawClus (8).
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;
+    bool SaveTo(const std::filesystem::path& Target, TSaveState& State) override;
+
+    std::u16string GetInfoLine() const;
+    std::unique_ptr<TNTFSStream> CreateStream();
+    // The file's record into Buffer: false when RawClus is set; else by MFTsec, else by MFTfileRef.
+    bool ReadOwnRecord(std::span<std::uint8_t> Buffer) const;
+    TNTFSdrive* NTFSDrive() const;
 
     std::uint32_t Attributes = 0;
     std::uint64_t MFTfileRef = 0;
