@@ -129,7 +129,14 @@ bool TNTFSdrive::MountDrive(bool Quiet) {
         return false;
     }
     std::copy_n(sector.begin(), BootBytes, bootb.begin());
-    const bool result = CalcDriveInfo(Quiet);
+    bool result = false;
+    try {
+        result = CalcDriveInfo(Quiet);
+    } catch (const std::exception& e) {
+        // A volume whose metadata could not be taken in is not mounted.
+        LogMsg(Format("TNTFSdrive.CalcDriveInfo: EXCEPTION occured: %s at address: %p", {e.what(), nullptr}));
+        result = false;
+    }
     if (result) {
         CreateRootDirs();
         const TProgramContext* context = TProgramContext::Current();
