@@ -96,8 +96,8 @@ public:
     std::u16string Location;
 
 protected:
-    // Starts Row afresh with what every file system shows alike: the item, its name, its location and
-    // the type the platform completes (a file's or a folder's, by the name).
+    // Starts Row afresh with what every file system shows alike: the item, its name and the type the
+    // platform completes (a file's or a folder's, by the name). The location, last, is each class's.
     void FillRowBase(TItemRow& Row) const;
     // The item record: tag, Name, Location, six time words, ItemFlags, Condition.
     void SaveItemRecord(TSessionWriter& Stream) const;
