@@ -464,7 +464,6 @@ void TMainForm::CreateControls() {
     TreeRight->header()->setSortIndicatorShown(true);
     RightModel = new TItemListModel(this);
     RightModel->SetImages(SmallImages);
-    RightModel->SetTranslation(Program.Translation.get());
     TreeRight->setModel(RightModel);
     TreeRight->installEventFilter(new TListKeys(*this));
     TreeRight->setContextMenuPolicy(Qt::ActionsContextMenu);

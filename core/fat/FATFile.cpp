@@ -7,6 +7,7 @@
 #include "core/fat/FATdrive.h"
 #include "core/model/DosTime.h"
 #include "core/model/HeaderTest.h"
+#include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
 #include "core/startup/DebugBox.h"
@@ -160,6 +161,20 @@ std::u16string TFATFile::GetInfoLine() {
                           {GetName(), kib, FormatDosDateTime(ModifiedDate, ModifiedTime), FirstCluster,
                            condition, "File", FormatDosDateTime(AccessedDate, AccessedTime),
                            FormatDosDateTime(CreatedDate, CreatedTime)}));
+}
+
+void TFATFile::UpdateTreeItem(TItemRow& Row) const {
+    FillRowGuarded("TFatFile.UpdateTreeItem", [&] {
+        FillRowBase(Row);
+        Row.Cells[ColumnSize] = ListNumber(Size);
+        Row.Cells[ColumnModified] = ListDateTime(ModifiedDate, ModifiedTime);
+        Row.Cells[ColumnNumber] = ListNumber(FirstCluster);
+        Row.Cells[ColumnCondition] = ListConditionText(Condition);
+        // A directory record keeps only the day of the last access.
+        Row.Cells[ColumnAccessed] = ListDate(AccessedDate);
+        Row.Cells[ColumnCreated] = ListDateTime(CreatedDate, CreatedTime);
+        Row.Cells[ColumnLocation] = GetLocation();
+    });
 }
 
 bool TFATFile::MayHaveLostHighWord() const {
