@@ -23,26 +23,38 @@ constexpr std::size_t CorruptChunk = static_cast<std::size_t>(-1);
 // Decodes the compressed body [In, InEnd) of one chunk to Out, which may be filled up to Limit (at most
 // one chunk). Returns the number of bytes decoded, or CorruptChunk when the body is corrupt: a token
 // cut by the body's end, a back-reference before the chunk start, or output past Limit.
+//
+// Where there is room, literals and references are copied eight bytes at a time and may write a few
+// bytes past the data decoded so far; later items overwrite them, and the ones left after the last
+// item are cleared before returning, so the bytes after the chunk's data stay zero.
 std::size_t DecodeChunk(const std::uint8_t* In, const std::uint8_t* InEnd, std::uint8_t* Out,
                         std::uint8_t* Limit) {
     std::uint8_t* const start = Out;
     while (In != InEnd) {
+        // A flag byte: bit i set means item i of the group is a back-reference, else a literal.
         unsigned flags = *In++;
-        // Eight literals in a row, the common case of poorly compressible stretches.
-        if (flags == 0 && InEnd - In >= 8 && Limit - Out >= 8) {
-            std::memcpy(Out, In, 8);
-            In += 8;
-            Out += 8;
-            continue;
-        }
-        for (int item = 0; item < 8 && In != InEnd; ++item, flags >>= 1) {
+        unsigned items = 8;
+        while (items > 0 && In != InEnd) {
             if ((flags & 1) == 0) {
-                if (Out == Limit) {
+                // The literals up to the next reference or the end of the group.
+                std::size_t run = static_cast<std::size_t>(std::countr_zero(flags | (1U << items)));
+                run = std::min(run, static_cast<std::size_t>(InEnd - In));
+                if (run > static_cast<std::size_t>(Limit - Out)) {
                     return CorruptChunk;
                 }
-                *Out++ = *In++;
+                if (InEnd - In >= 8 && Limit - Out >= 8) {
+                    std::memcpy(Out, In, 8);
+                } else {
+                    std::memcpy(Out, In, run);
+                }
+                In += run;
+                Out += run;
+                flags >>= run;
+                items -= static_cast<unsigned>(run);
                 continue;
             }
+            flags >>= 1;
+            --items;
             if (InEnd - In < 2) {
                 return CorruptChunk;
             }
@@ -61,16 +73,26 @@ std::size_t DecodeChunk(const std::uint8_t* In, const std::uint8_t* InEnd, std::
             if (displacement > position) {
                 return CorruptChunk;
             }
-            if (length > static_cast<std::size_t>(Limit - Out)) {
+            const std::size_t room = static_cast<std::size_t>(Limit - Out);
+            if (length > room) {
                 return CorruptChunk;
             }
             const std::uint8_t* from = Out - displacement;
-            if (displacement >= length) {
-                std::memcpy(Out, from, length);
+            if (displacement >= 8 && room - length >= 8) {
+                // Each eight-byte step reads bytes at least eight behind it, all decoded already.
+                std::uint8_t* to = Out;
+                std::uint8_t* const end = Out + length;
+                do {
+                    std::memcpy(to, from, 8);
+                    to += 8;
+                    from += 8;
+                } while (to < end);
             } else if (displacement == 1) {
                 std::memset(Out, *from, length);
+            } else if (displacement >= length) {
+                std::memcpy(Out, from, length);
             } else {
-                // An overlapping copy repeats the last `displacement` bytes: byte by byte on purpose.
+                // A short overlapping copy repeats the last `displacement` bytes: byte by byte.
                 for (std::size_t i = 0; i < length; ++i) {
                     Out[i] = from[i];
                 }
@@ -78,6 +100,7 @@ std::size_t DecodeChunk(const std::uint8_t* In, const std::uint8_t* InEnd, std::
             Out += length;
         }
     }
+    std::memset(Out, 0, std::min<std::size_t>(8, static_cast<std::size_t>(Limit - Out)));
     return static_cast<std::size_t>(Out - start);
 }
 
