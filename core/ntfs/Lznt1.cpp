@@ -100,7 +100,9 @@ std::size_t DecodeChunk(const std::uint8_t* In, const std::uint8_t* InEnd, std::
             Out += length;
         }
     }
-    std::memset(Out, 0, std::min<std::size_t>(8, static_cast<std::size_t>(Limit - Out)));
+    if (Out != Limit) {
+        std::memset(Out, 0, std::min<std::size_t>(8, static_cast<std::size_t>(Limit - Out)));
+    }
     return static_cast<std::size_t>(Out - start);
 }
 

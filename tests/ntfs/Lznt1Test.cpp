@@ -245,6 +245,16 @@ TEST(Lznt1Test, AChunkAfterAShortOneStartsAtTheNextChunkBoundary) {
                             [](std::uint8_t B) { return B == 0; }));
 }
 
+TEST(Lznt1Test, ChunksThatDecodeToNothingFitAnEmptyOutput) {
+    // A compressed chunk of one flag byte and nothing else: alone, twice, and before an end marker.
+    const TBytes empty = {0x00, 0xB0, 0x00};
+    for (const TBytes& stream : {empty, Concat({empty, empty}), Concat({empty, {0, 0}})}) {
+        const TDecoded decoded = Decode(stream, 0);
+        EXPECT_TRUE(decoded.Ok);
+        EXPECT_EQ(decoded.FinalSize, 0U);
+    }
+}
+
 TEST(Lznt1Test, FaultsOfTheStreamFail) {
     const TBytes full = Text(4096, 5);
     const TBytes stored = StoredChunk(full);
