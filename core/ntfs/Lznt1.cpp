@@ -117,6 +117,13 @@ bool Lznt1Decompress(std::span<const std::uint8_t> Compressed, std::span<std::ui
     std::size_t in = 0;
     std::size_t produced = 0;
     while (in < inSize) {
+        // A chunk after one that decoded to fewer than 4096 bytes still starts at the next chunk
+        // boundary; the gap stays zero. Once the output is full, the bytes after the last chunk (the
+        // slack of the unit's last cluster) are not read.
+        const std::size_t chunkStart = (produced + ChunkSize - 1) / ChunkSize * ChunkSize;
+        if (chunkStart >= outSize) {
+            break;
+        }
         // The stream ends at a zero header or where the stored bytes end; one byte left can only be
         // the first half of a zero header whose second half lies beyond the unit's last cluster.
         if (inSize - in < 2) {
@@ -133,12 +140,6 @@ bool Lznt1Decompress(std::span<const std::uint8_t> Compressed, std::span<std::ui
         in += 2;
         const std::size_t bodySize = static_cast<std::size_t>(header & HeaderSizeMask) + 1;
         if (bodySize > inSize - in) {
-            return false;
-        }
-        // A chunk after one that decoded to fewer than 4096 bytes still starts at the next chunk
-        // boundary; the gap stays zero.
-        const std::size_t chunkStart = (produced + ChunkSize - 1) / ChunkSize * ChunkSize;
-        if (chunkStart > outSize) {
             return false;
         }
         const std::size_t room = std::min(ChunkSize, outSize - chunkStart);

@@ -245,13 +245,30 @@ TEST(Lznt1Test, AChunkAfterAShortOneStartsAtTheNextChunkBoundary) {
                             [](std::uint8_t B) { return B == 0; }));
 }
 
-TEST(Lznt1Test, ChunksThatDecodeToNothingFitAnEmptyOutput) {
-    // A compressed chunk of one flag byte and nothing else: alone, twice, and before an end marker.
+TEST(Lznt1Test, WhatFollowsTheChunkThatFillsTheOutputIsNotRead) {
+    // The slack after the last chunk of a full unit may hold anything; an empty output reads nothing.
+    const TBytes full = Text(4096, 41);
     const TBytes empty = {0x00, 0xB0, 0x00};
-    for (const TBytes& stream : {empty, Concat({empty, empty}), Concat({empty, {0, 0}})}) {
-        const TDecoded decoded = Decode(stream, 0);
-        EXPECT_TRUE(decoded.Ok);
-        EXPECT_EQ(decoded.FinalSize, 0U);
+    struct TCase {
+        const char* Name;
+        TBytes Stream;
+        std::size_t OutSize;
+        std::size_t FinalSize;
+    };
+    const TCase cases[] = {
+        {"two chunks and garbage", Concat({StoredChunk(full), Lznt1Encode(full), {0xFF, 0x0F, 1, 2}}), 8192,
+         8192},
+        {"a short chunk and garbage", Concat({StoredChunk(Bytes("short")), {0x41}}), 4096, 5},
+        {"a chunk into an empty output", StoredChunk(full), 0, 0},
+        {"a chunk of no items into an empty output", empty, 0, 0},
+        {"a chunk of no items", Concat({empty, empty, {0, 0}}), 4096, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TDecoded decoded = Decode(c.Stream, c.OutSize);
+        ASSERT_TRUE(decoded.Ok);
+        EXPECT_EQ(decoded.FinalSize, c.FinalSize);
+        ExpectZeroTail(decoded);
     }
 }
 
@@ -279,9 +296,9 @@ TEST(Lznt1Test, FaultsOfTheStreamFail) {
         {"stored chunk larger than the output", StoredChunk(full), 4095},
         {"compressed chunk larger than the output", TStream().Chunk().Literals("abc").Token(0x2006).Bytes(),
          11},
-        {"chunk into an empty output", StoredChunk(Bytes("x")), 0},
-        {"more chunks than the output holds",
-         Concat({StoredChunk(full), StoredChunk(full), StoredChunk(Bytes("x"))}), 8192},
+        {"the last chunk passes the output's end", Concat({StoredChunk(full), StoredChunk(full)}), 8191},
+        {"a short chunk, then one past the output's end",
+         Concat({TStream().Chunk().Literals("abc").Bytes(), StoredChunk(full)}), 6000},
         // Length 4098 at position 1 passes the 4096 bytes of one chunk, whatever the output's size.
         {"reference past the end of the chunk", TStream().Chunk().Literals("a").Token(0x0FFF).Bytes(), 65536},
     };
