@@ -455,7 +455,7 @@ m=$(mktemp -d)
 pid=
 cleanup() {
     if [ -n "$pid" ]; then
-        fusermount -u "$m" 2>/dev/null || kill "$pid" 2>/dev/null || true
+        umount "$m" 2>/dev/null || fusermount -u "$m" 2>/dev/null || kill "$pid" 2>/dev/null || true
         wait "$pid" || true
     fi
     rmdir "$m"
@@ -492,7 +492,7 @@ put('log.txt', ''.join('2026-12-25 %02d:%02d:%02d worker %d: request %d done in 
 attributes = int.from_bytes(os.getxattr(os.path.join(d, 'text.txt'), 'system.ntfs_attrib_be'), 'big')
 sys.exit(0 if attributes & 0x800 else 1)
 PY
-fusermount -u "$m"
+umount "$m" 2>/dev/null || fusermount -u "$m"
 wait "$pid"
 pid=
 )";
