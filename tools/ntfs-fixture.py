@@ -526,7 +526,8 @@ def record_flags(record):
                 clusters.append((lcn, count))
     if any(lcn != prev + prev_count for (prev, prev_count), (lcn, _) in zip(clusters, clusters[1:])):
         flags.append("fragmented")
-    if data and data[0].flags & 0x0001:
+    # (a resident value is never compressed, whatever flag it inherited from its folder)
+    if extents and extents[0].flags & 0x0001:
         flags.append("compressed")
     if data and data[0].flags & 0x4000 and any(a.type == 0x100 and a.name == "$EFS" for a in attributes):
         flags.append("encrypted")
