@@ -14,6 +14,7 @@
 #endif
 
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <system_error>
 
@@ -36,7 +37,7 @@ std::string ErrnoText(int Error) {
 }
 
 TError FileError(const std::filesystem::path& Path, const std::string& What) {
-    return MakeError(TErrorCode::IoError, Format("%s: %s", {Path.string(), What}));
+    return MakeError(TErrorCode::IoError, Format("%s: %s", {PathToUtf8(Path), What}));
 }
 
 int OpenPath(const std::filesystem::path& Path, int Flags, int Mode) {
@@ -249,7 +250,7 @@ std::string WholeDiskOf(dev_t Device) {
     if (std::filesystem::exists(target / "partition", error)) {
         target = target.parent_path();
     }
-    return target.filename().string();
+    return PathToUtf8(target.filename());
 }
 
 } // namespace
