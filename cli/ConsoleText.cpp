@@ -47,6 +47,12 @@ void PrepareConsoleStreams() {
 #endif
 }
 
+#ifdef _WIN32
+unsigned ActiveCodePage() {
+    return GetACP();
+}
+#endif
+
 bool WriteText(std::FILE* Stream, std::string_view Text) {
     if (Stream == nullptr) {
         return false;

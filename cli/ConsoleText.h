@@ -12,6 +12,11 @@ namespace recovery::cli {
 // and a console understands the cursor sequences of the progress line.
 void PrepareConsoleStreams();
 
+#ifdef _WIN32
+// The ANSI code page the program runs with: 65001 (UTF-8) when the manifest took effect.
+unsigned ActiveCodePage();
+#endif
+
 // Writes UTF-8 Text to Stream (stdout, stderr or a file); false when it could not be written whole.
 bool WriteText(std::FILE* Stream, std::string_view Text);
 

@@ -64,6 +64,9 @@ int RunCli(const std::vector<std::string>& args) {
     LogMsgTimed("RecoveryCli: Debug file created");
     LogMsg(
         Format("RecoveryCli: version %s, %d arguments", {RECOVERY_VERSION, static_cast<int>(args.size())}));
+#ifdef _WIN32
+    LogMsg(Format("RecoveryCli: ANSI code page %u", {ActiveCodePage()}));
+#endif
     // --debug-level and --lang hold for this run only: they apply after the options are created.
     LoadConfiguration(program, globals.Language, stderr);
     if (logRefused) {

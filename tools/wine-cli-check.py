@@ -62,6 +62,10 @@ class Check:
                               timeout=600)
         return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
 
+    def report(self, before, text):
+        """Prints one step's line: ok when the step added no failure since before."""
+        print("  %-6s %s" % ("ok" if len(self.failures) == before else "FAILED", text))
+
     def expect(self, condition, message):
         if not condition:
             self.failures.append(message)
@@ -75,12 +79,14 @@ class Check:
         return linux, windows
 
     def drives(self, source):
+        before = len(self.failures)
         linux, windows = self.both(["drives", source, "--json"], "drives")
         try:
             a = json.loads(linux[1])
             b = json.loads(windows[1])
         except ValueError as error:
             self.expect(False, "drives: output is no JSON (%s)" % error)
+            self.report(before, "drives --json")
             return
         # The device is the image's absolute path, in each system's own form; its name must survive.
         for drive in b:
@@ -91,9 +97,10 @@ class Check:
                         "drives: Linux device path %r" % drive.get("device"))
         strip = lambda drives: [{k: v for k, v in d.items() if k != "device"} for d in drives]
         self.expect(strip(a) == strip(b), "drives: the JSON differs:\n  %s\n  %s" % (strip(a), strip(b)))
-        print("  drives --json: %d drives, the same on both" % len(a))
+        self.report(before, "drives --json: %d drives, the same on both" % len(a))
 
     def ls(self, source):
+        before = len(self.failures)
         linux, windows = self.both(["ls", source, "-r", "--json"], "ls")
         a = linux[1].splitlines()
         b = windows[1].splitlines()
@@ -104,12 +111,13 @@ class Check:
         self.expect(len(a) == len(b), "ls: %d lines on Linux, %d on Windows" % (len(a), len(b)))
         names = [json.loads(line)["path"] for line in a]
         wide = sum(1 for name in names if any(ord(c) > 127 for c in name))
-        print("  ls -r --json: %d items (%d with non-ASCII names), the same on both" % (len(a), wide))
+        self.report(before, "ls -r --json: %d items (%d with non-ASCII names), the same on both" % (len(a), wide))
 
     def recover(self, source, target, name):
+        before = len(self.failures)
         linux_target = os.path.join("linux", target)
         windows_target = os.path.join("windows", target).replace("/", "\\")
-        linux, windows = self.run(False, ["recover", source, "--to", linux_target], name), None
+        linux = self.run(False, ["recover", source, "--to", linux_target], name)
         windows = self.run(True, ["recover", source, "--to", windows_target], name)
         self.expect(linux[0] == 0, "%s: Linux exit code %d: %s" % (name, linux[0], linux[2].strip()))
         self.expect(windows[0] == 0, "%s: Windows exit code %d: %s" % (name, windows[0], windows[2].strip()))
@@ -128,11 +136,12 @@ class Check:
         self.expect(summary(linux[1], linux_target) == summary(windows[1], windows_target),
                     "%s: the summaries differ:\n%s\n%s" % (name, linux[1], windows[1]))
         longest = max((len(os.path.join(self.work, "windows", target, p)) for p in b), default=0)
-        print("  %s: %d files, names and bytes the same on both (longest path %d characters)" %
-              (name, len(a), longest))
+        self.report(before, "%s: %d files, names and bytes the same on both (longest path %d characters)" %
+                    (name, len(a), longest))
 
     def image(self, source):
-        linux, windows = self.run(False, ["image", source, os.path.join("linux", IMAGE_OUT)], "image"), None
+        before = len(self.failures)
+        linux = self.run(False, ["image", source, os.path.join("linux", IMAGE_OUT)], "image")
         windows = self.run(True, ["image", source, "windows\\" + IMAGE_OUT], "image")
         self.expect(linux[0] == 0, "image: Linux exit code %d: %s" % (linux[0], linux[2].strip()))
         self.expect(windows[0] == 0, "image: Windows exit code %d: %s" % (windows[0], windows[2].strip()))
@@ -140,7 +149,7 @@ class Check:
         for side in ("linux", "windows"):
             out = os.path.join(self.work, side, IMAGE_OUT)
             self.expect(os.path.exists(out) and sha256(out) == want, "image: %s copy differs" % side)
-        print("  image: the same bytes as the sample disk on both")
+        self.report(before, "image: the same bytes as the sample disk on both")
 
     def main(self):
         started = time.monotonic()
@@ -163,10 +172,17 @@ class Check:
         self.recover(source, deep, "recover (long path)")
         self.image(source)
 
+        # The manifest's UTF-8 code page took effect (the program logs the one it runs with).
+        before = len(self.failures)
+        log = os.path.join(self.work, "wine-drives.log")
+        code_page = os.path.exists(log) and b"RecoveryCli: ANSI code page 65001" in open(log, "rb").read()
+        self.expect(code_page, "the session log of recovery-cli.exe names no UTF-8 ANSI code page")
+        self.report(before, "manifest: the program runs with the UTF-8 code page (65001)")
+        before = len(self.failures)
         self.expect(sha256(os.path.join(self.work, source)) == original,
                     "the sample disk's SHA-256 changed under the runs")
         self.expect(sha256(self.args.sample_disk) == original, "the original sample disk changed")
-        print("  sample disk SHA-256 unchanged: %s" % original)
+        self.report(before, "sample disk SHA-256 unchanged: %s" % original)
         print("wine check: %s in %.1f s" % ("passed" if not self.failures else "FAILED",
                                             time.monotonic() - started))
         for failure in self.failures:
