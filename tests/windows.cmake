@@ -13,7 +13,7 @@ add_subdirectory("${RECOVERY_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
 # The support the chosen tests need (no child processes, no fake sysfs tree).
 add_library(recovery_test_support STATIC
     support/TempDir.cpp support/TestMain.cpp support/ScriptedInteraction.cpp support/FaultyDevice.cpp
-    support/ImageBuilder.cpp support/FatFixtures.cpp)
+    support/ImageBuilder.cpp support/FatFixtures.cpp support/EmulatedScsi.cpp)
 target_link_libraries(recovery_test_support PUBLIC recovery_core gtest)
 target_include_directories(recovery_test_support PUBLIC "${CMAKE_SOURCE_DIR}")
 # The tests run under wine, where drive Z: is the build machine's root folder.
@@ -27,7 +27,9 @@ set(windows_tests
     startup/NativeTextTest.cpp
     config/HashTableTest.cpp config/HashTable64Test.cpp config/WideMemIniFileTest.cpp
     config/TranslationTest.cpp config/ConfigFixtures.cpp config/RegistryBackendTest.cpp
-    diskio/ByteReaderTest.cpp diskio/SessionStreamTest.cpp diskio/DeviceTest.cpp
+    config/LanguageFilesTest.cpp
+    diskio/ByteReaderTest.cpp diskio/SessionStreamTest.cpp diskio/DeviceTest.cpp diskio/DriveInfoTest.cpp
+    diskio/IoctlScsiTest.cpp config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
     model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp
     fat/FATDirectoryTest.cpp)

@@ -102,8 +102,9 @@ class Check:
     def ls(self, source):
         before = len(self.failures)
         linux, windows = self.both(["ls", source, "-r", "--json"], "ls")
-        a = linux[1].splitlines()
-        b = windows[1].splitlines()
+        # Split at LF only: redirected output is UTF-8 with LF line ends on both systems.
+        a = linux[1].split("\n")[:-1]
+        b = windows[1].split("\n")[:-1]
         self.expect(len(a) > 0, "ls: no output")
         for n, (x, y) in enumerate(zip(a, b)):
             if not self.expect(x == y, "ls: line %d differs:\n  %s\n  %s" % (n + 1, x, y)):

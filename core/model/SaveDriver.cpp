@@ -43,7 +43,7 @@ std::string WholeDiskOf(dev_t Device) {
     if (std::filesystem::exists(real / "partition", error)) {
         real = real.parent_path();
     }
-    return real.filename().string();
+    return PathToUtf8(real.filename());
 }
 #endif
 
