@@ -36,7 +36,11 @@ HANDLE ConsoleOf(std::FILE* Stream) {
 void PrepareConsoleStreams() {
 #ifdef _WIN32
     for (std::FILE* stream : {stdout, stderr}) {
-        _setmode(_fileno(stream), _O_BINARY);
+        const int fd = _fileno(stream);
+        if (fd < 0) {
+            continue; // no such stream (a program started without one)
+        }
+        _setmode(fd, _O_BINARY);
         if (HANDLE console = ConsoleOf(stream)) {
             DWORD mode = 0;
             if (GetConsoleMode(console, &mode)) {
@@ -61,14 +65,13 @@ bool WriteText(std::FILE* Stream, std::string_view Text) {
     if (HANDLE console = ConsoleOf(Stream)) {
         // What the C stream still buffers goes first, so the order of the lines stays.
         std::fflush(Stream);
-        const std::u16string wide = ToUtf16(Text);
+        const std::u16string text = ToUtf16(Text);
+        const std::wstring wide(text.begin(), text.end());
         std::size_t done = 0;
         while (done < wide.size()) {
             const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
             DWORD written = 0;
-            if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(wide.data() + done), chunk, &written,
-                               nullptr) ||
-                written == 0) {
+            if (!WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) || written == 0) {
                 return false;
             }
             done += written;

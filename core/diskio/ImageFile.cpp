@@ -42,7 +42,7 @@ TError FileError(const std::filesystem::path& Path, const std::string& What) {
 
 int OpenPath(const std::filesystem::path& Path, int Flags, int Mode) {
 #ifdef _WIN32
-    return _wopen(Path.wstring().c_str(), Flags, Mode);
+    return _wopen(Path.c_str(), Flags, Mode);
 #else
     return open(Path.c_str(), Flags, Mode);
 #endif

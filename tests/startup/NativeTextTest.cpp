@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace recovery {
 namespace {
@@ -83,6 +84,32 @@ TEST(NativeTextTest, EnvironmentValuesComeAsUtf8) {
     unsetenv(name);
 #endif
     EXPECT_EQ(EnvironmentUtf8(name), std::nullopt);
+}
+
+// Paths become text only through the helpers: no path::string() and its kin in the core or the
+// command-line program outside the POSIX platform folders, where a file name is its bytes.
+TEST(NativeTextTest, NoSourceTurnsAPathIntoTextBehindTheHelpers) {
+    const std::regex conversion(R"(\.(string|u8string|u16string|wstring|generic_string)\(\))");
+    const std::filesystem::path root = std::filesystem::path(RECOVERY_TEST_SOURCE_DIR);
+    std::size_t scanned = 0;
+    for (const char* folder : {"core", "cli"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const std::filesystem::path& file = entry.path();
+            std::string relative = PathToUtf8(std::filesystem::relative(file, root));
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            const std::string extension = PathToUtf8(file.extension());
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h") ||
+                relative.find("/platform/posix/") != std::string::npos) {
+                continue;
+            }
+            ++scanned;
+            const std::string text = test::ReadFile(file);
+            std::smatch match;
+            EXPECT_FALSE(std::regex_search(text, match, conversion))
+                << relative << ": " << match.str() << " (use PathToUtf8 or PathToUtf16)";
+        }
+    }
+    EXPECT_GT(scanned, 100u) << "the sources were not found below " << PathToUtf8(root);
 }
 
 } // namespace
