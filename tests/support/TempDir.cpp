@@ -11,13 +11,9 @@ std::filesystem::path gRoot;
 int gCounter = 0;
 } // namespace
 
-void SetTestRoot(const std::filesystem::path& root) {
-    gRoot = root;
-}
+void SetTestRoot(const std::filesystem::path& root) { gRoot = root; }
 
-const std::filesystem::path& TestRoot() {
-    return gRoot;
-}
+const std::filesystem::path& TestRoot() { return gRoot; }
 
 std::filesystem::path MakeTempDir(const std::string& hint) {
     std::filesystem::path dir = gRoot / (hint + "-" + std::to_string(++gCounter));
