@@ -12,6 +12,7 @@
 #include "core/model/SaveState.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 #include "core/startup/UserInteraction.h"
@@ -234,7 +235,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
     TFATStream stream(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
     stream.Restart(Cluster);
     if (State.StatusDialog != nullptr) {
-        std::u16string shown = Target.filename().u16string();
+        std::u16string shown = PathToUtf16(Target.filename());
         if (shown.size() > 30) {
             shown = shown.substr(0, 27) + u"...";
         }
@@ -244,7 +245,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
     const Result<void> created = file.Create(Target);
     if (!created.Ok()) {
         LogMsgTimed(
-            Format("TfatFile.SaveToUsingCluster: %s %s", {created.Error().Message, Target.u16string()}));
+            Format("TfatFile.SaveToUsingCluster: %s %s", {created.Error().Message, PathToUtf16(Target)}));
         State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
         return false;
     }
@@ -263,7 +264,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
         }
         if (done > 0 && !file.Write(State.Buffer.data(), done)) {
             const std::u16string text =
-                Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+                Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)});
             State.LastError = text;
             if (!State.IgnoreErrors && CurrentInteraction() != nullptr && !IgnoringAllErrors()) {
                 CurrentInteraction()->ShowMessage(TMessageKind::Warning, std::u16string(), text);
@@ -294,7 +295,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
     }
     const bool closed = file.Close();
     if (!closed && result) {
-        State.LastError = Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+        State.LastError = Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)});
         result = false;
     }
     if (options != nullptr && options->RecoverOriginalTimeStamps) {
@@ -309,7 +310,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
 bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     TFATdrive* drive = FATDrive();
     LogMsgTimed(Format("TFATFile.SaveTo: Saving FAT file %s (cluster: %d, sector: %d, size: %d) to %s...",
-                       {GetName(), FirstCluster, FirstSector, Size, Target.u16string()}));
+                       {GetName(), FirstCluster, FirstSector, Size, PathToUtf16(Target)}));
     if (drive == nullptr || drive->Device == nullptr) {
         State.LastError = TR("Could not read source file!");
         return false;
@@ -364,7 +365,7 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
                 continue;
             }
             LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster path=%s, fatno=%d, fileclus=%d",
-                          {Target.u16string(), State.FATNo, candidate}));
+                          {PathToUtf16(Target), State.FATNo, candidate}));
             result = SaveToUsingCluster(Target, State, static_cast<std::uint32_t>(candidate));
             LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster res=%d (1=success)", {result ? 1 : 0}));
             if (result) {
@@ -375,7 +376,7 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
                                    Format(TR("The file '%s' was recovered using automatic data recovery.\n"
                                              "You should test the file, if the file is restored click YES, "
                                              "if the file is damaged click NO to try the manual recovery."),
-                                          {Target.u16string()}));
+                                          {PathToUtf16(Target)}));
                 if (yes) {
                     finished = true;
                 } else {
@@ -405,7 +406,7 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
                               "combinations.\n\nYou should test the file, if the file is restored click "
                               "YES, if the file is damaged click NO to try other combinations (of the "
                               "remaining %d combinations)"),
-                           {Target.u16string(), count, rest}));
+                           {PathToUtf16(Target), count, rest}));
             if (yes) {
                 break;
             }
