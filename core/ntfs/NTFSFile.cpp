@@ -84,8 +84,14 @@ void ShowSaving(TSaveState& State, const std::filesystem::path& Target) {
 
 // Path + Suffix ("x.doc" + ".$efs"), or the first numbered form of it when that name is taken: the
 // suffix goes after the safe name the driver chose, and nothing that is there is replaced.
-std::filesystem::path WithSuffix(const std::filesystem::path& Path, const std::string& Suffix) {
-    return UniqueFileName(Path.parent_path(), Path.filename().string() + Suffix);
+std::filesystem::path WithSuffix(const std::filesystem::path& Path, const char* Suffix) {
+    std::filesystem::path candidate = Path;
+    candidate += Suffix;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
+        return candidate;
+    }
+    return UniqueFileName(Path.parent_path(), candidate.filename().string());
 }
 
 bool WriteAll(TSaveFile& File, const std::vector<std::uint8_t>& Bytes) {
