@@ -595,6 +595,92 @@ INSTANTIATE_TEST_SUITE_P(Clusters, NTFSFileTest, ::testing::Values(4096u, 512u),
                              return "Of" + std::to_string(Info.param);
                          });
 
+// The attribute bits the save needs, from istat's line of the unnamed data attribute.
+std::uint32_t DataAttributes(const std::filesystem::path& Image, std::int64_t Offset, std::uint64_t Inode) {
+    std::istringstream lines(
+        Sleuth("istat -o " + std::to_string(Offset) + " '" + Image.string() + "' " + std::to_string(Inode)));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Type: $DATA (128-", 0) == 0 && line.find("Name: N/A") != std::string::npos) {
+            return 0x20u | (line.find("Compressed") != std::string::npos ? 0x800u : 0u) |
+                   (line.find("Encrypted") != std::string::npos ? 0x4000u : 0u);
+        }
+    }
+    return 0x20;
+}
+
+TEST(NTFSCorpusTest, EveryFileOfTheCorpusImagesSavesAsIcatExtractsIt) {
+    const std::filesystem::path folder = CorpusDir() / "ntfs";
+    if (!std::filesystem::exists(folder) || !HaveTool("istat")) {
+        GTEST_SKIP() << "no corpus";
+    }
+    TProgramContext context;
+    TScriptedInteraction port;
+    context.Interaction = &port;
+    int images = 0;
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::string suffix = ".sha256.txt";
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const std::string imageName = name.substr(0, name.size() - suffix.size());
+        const std::filesystem::path image = CorpusImage("ntfs/" + imageName);
+        if (image.empty() || !std::filesystem::exists(image)) {
+            continue;
+        }
+        SCOPED_TRACE(imageName);
+        // The volume's sector offset, from the listing beside the image.
+        const std::string listing = ReadFile(folder / (imageName + ".fls.txt"));
+        const std::string mark = "## volume at sector offset ";
+        const std::size_t at = listing.find(mark);
+        ASSERT_NE(at, std::string::npos);
+        const std::int64_t offset = std::stoll(listing.substr(at + mark.size()));
+        TFaultyDevice device(ReadBytes(image), 512);
+        device.Name = ToUtf16(imageName);
+        TNTFSdrive drive;
+        drive.Device = &device;
+        drive.PartOfs = offset;
+        drive.PartSectors = device.TotalSec - offset;
+        ASSERT_TRUE(drive.MountDrive(true));
+        ++images;
+        std::istringstream lines(ReadFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream split(line);
+            for (std::string field; std::getline(split, field, '\t');) {
+                fields.push_back(field);
+            }
+            // Files with a checksum, their unnamed data only (no "name:stream"), encrypted ones aside.
+            if (line.empty() || line[0] == '#' || fields.size() < 4 || fields[3].size() != 64 ||
+                std::filesystem::path(fields[1]).filename().string().find(':') != std::string::npos) {
+                continue;
+            }
+            const std::uint64_t inode = std::stoull(fields[0]);
+            const std::uint32_t attributes = DataAttributes(image, offset, inode);
+            if ((attributes & 0x4000) != 0) {
+                continue;
+            }
+            SCOPED_TRACE(line);
+            TNTFSFile file;
+            file.Drive = &drive;
+            file.Name = u"corpus.bin";
+            file.MFTfileRef = inode;
+            file.Size = std::stoll(fields[2]);
+            file.Attributes = attributes;
+            const std::filesystem::path target = MakeTempDir("corpus") / "corpus.bin";
+            TSaveState state;
+            state.Buffer.resize(TSaveState::DefaultBufferSize);
+            EXPECT_TRUE(file.SaveTo(target, state)) << ToUtf8(state.LastError);
+            EXPECT_EQ(Sha256Of(target), fields[3]);
+            ++files;
+        }
+    }
+    EXPECT_GT(images, 5);
+    EXPECT_GT(files, 50);
+}
+
 TEST(NTFSEfsExportTest, TheDataBlockHeaderCarriesItsNumberAndLengths) {
     const std::vector<std::uint8_t> header = ntfs::EfsDataBlockHeader(2, 18928);
     ASSERT_EQ(header.size(), 470u);
