@@ -10,6 +10,8 @@
 #include "core/model/CustomDirectory.h"
 #include "core/model/DosTime.h"
 #include "core/model/DriveList.h"
+#include "core/ntfs/NTFSDirectory.h"
+#include "core/ntfs/NTFSFile.h"
 #include "core/startup/Format.h"
 
 #include <charconv>
@@ -36,9 +38,13 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
     const bool lost = (Item.ItemFlags & ItemLost) != 0;
     // Folders have a condition only when they are deleted.
     const char* condition = file != nullptr || deleted ? ConditionWord(Item.Condition) : "unknown";
-    const std::int64_t cluster = fatFile != nullptr
-                                     ? fatFile->FirstCluster
-                                     : (fatDirectory != nullptr ? fatDirectory->FirstCluster : 0);
+    const auto* ntfsFile = dynamic_cast<const TNTFSFile*>(&Item);
+    const auto* ntfsDirectory = dynamic_cast<const TNTFSDirectory*>(&Item);
+    std::int64_t cluster = fatFile != nullptr ? fatFile->FirstCluster
+                                              : (fatDirectory != nullptr ? fatDirectory->FirstCluster : 0);
+    if (ntfsFile != nullptr) {
+        cluster = ntfsFile->RawClus;
+    }
     const std::string modified = IsoDosDateTime(Item.ModifiedDate, Item.ModifiedTime);
     const std::string path = ItemPath(Item, RootIndex);
     if (Options.Json) {
@@ -51,6 +57,12 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
             .Add("lost", lost)
             .Add("condition", condition)
             .Add("first_cluster", cluster);
+        // NTFS items name their MFT record (the roots of a drive have none).
+        if ((ntfsFile != nullptr || ntfsDirectory != nullptr) && Item.Parent != nullptr) {
+            object.Add("mft_entry",
+                       static_cast<std::int64_t>(ntfsFile != nullptr ? ntfsFile->MFTfileRef
+                                                                     : ntfsDirectory->MFTfileRef));
+        }
         if (modified.empty()) {
             object.AddNull("modified");
         } else {

@@ -77,8 +77,8 @@ public:
     TRecordBuf NewRecordBuf() const { return TRecordBuf(BytesPerFileRecord, 0); }
 
     // Attributes. Name is the wanted name's UTF-16LE bytes (empty: unnamed attributes only).
-    std::optional<ntfs::TNTFSAttr> FindAttributeSimple(std::span<const std::uint8_t> Record, std::uint32_t Type,
-                                                       int Instance = 0,
+    std::optional<ntfs::TNTFSAttr> FindAttributeSimple(std::span<const std::uint8_t> Record,
+                                                       std::uint32_t Type, int Instance = 0,
                                                        std::span<const std::uint8_t> Name = {}) const;
     // For a non-resident attribute, the extent covering VCN, following the record's attribute list into
     // an extension record read into Other (BytesPerFileRecord bytes; the result may point into it).
@@ -89,8 +89,8 @@ public:
                              TRecordBuf& Other, std::int64_t VCN);
     // Locates VCN in the run list of the extent Attr: LCN (-1 sparse), the clusters left in the run from
     // VCN, and the cursor after the run.
-    bool FindRun(const ntfs::TNTFSAttr& Attr, std::int64_t& LCN, std::uint64_t& Count, ntfs::TRunCursor& Cursor,
-                 std::int64_t VCN) const;
+    bool FindRun(const ntfs::TNTFSAttr& Attr, std::int64_t& LCN, std::uint64_t& Count,
+                 ntfs::TRunCursor& Cursor, std::int64_t VCN) const;
     static std::int64_t FirstDataLCN(const ntfs::TNTFSAttr& Attr);
 
     // The whole value (resident) or data (non-resident) into Buffer.
@@ -106,8 +106,9 @@ public:
     // Up to Count bytes of Attr's data from byte Offset into Buffer; the bytes delivered. Failures are
     // reported in Outcome (a failed read delivers nothing of the failed part).
     std::uint32_t BlockReadAttribute(std::span<const std::uint8_t> Record, const ntfs::TNTFSAttr& Attr,
-                                     bool Decompress, bool UseAllocSize, std::int64_t Count, std::int64_t Offset,
-                                     std::span<std::uint8_t> Buffer, TNTFSReadOutcome* Outcome = nullptr);
+                                     bool Decompress, bool UseAllocSize, std::int64_t Count,
+                                     std::int64_t Offset, std::span<std::uint8_t> Buffer,
+                                     TNTFSReadOutcome* Outcome = nullptr);
     // The file name to show: Win32 (or Win32-and-DOS), else POSIX, else DOS.
     std::optional<ntfs::TNTFSFileName> FindAttributeFileName(std::span<const std::uint8_t> Record) const;
     std::optional<ntfs::TNTFSFileName> FindAttributeFileNameByType(std::span<const std::uint8_t> Record,
@@ -132,7 +133,7 @@ public:
     std::int64_t EndSector = 0;
     std::array<std::uint8_t, BootBytes> bootb{};
     TNTFSBootParams Boot;
-    std::vector<std::uint8_t> MFTRecord; // empty until LoadMFT
+    std::vector<std::uint8_t> MFTRecord;  // empty until LoadMFT
     std::vector<std::uint8_t> ClusBitmap; // bit n set: cluster n in use; empty = no bitmap
     TRecordBuf BadClusRecord;
     TRecordBuf BadClusExtRecord;
@@ -140,10 +141,9 @@ public:
 
 private:
     void ReadVolumeName(bool Quiet);
-    TNTFSDirectory* CreateNewParent(const ntfs::TNTFSFileName& Name, int Depth, void* Table);
-    bool ReadExternalAttributeCompressed(std::span<const std::uint8_t> Record, ntfs::TNTFSAttr Attr, int Depth,
-                                         TRecordBuf& Other, std::span<std::uint8_t> Buffer, std::uint64_t Count,
-                                         std::int64_t VCN, TNTFSReadOutcome* Outcome);
+    bool ReadExternalAttributeCompressed(std::span<const std::uint8_t> Record, ntfs::TNTFSAttr Attr,
+                                         int Depth, TRecordBuf& Other, std::span<std::uint8_t> Buffer,
+                                         std::uint64_t Count, std::int64_t VCN, TNTFSReadOutcome* Outcome);
     std::vector<std::uint8_t> ClusBuf;
 };
 

@@ -9,6 +9,7 @@
 #include "core/startup/ProgramContext.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/ImageBuilder.h"
+#include "tests/support/NtfsRecords.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
 
@@ -182,6 +183,190 @@ TEST(NTFSFixupTest, TheUpdateSequenceIsAppliedPer512ByteStrideAndOnlyWithinTheBu
     outside[6] = 2;
     TNTFSdrive::FixupRecord(outside);
     EXPECT_EQ(outside[510], 0);
+}
+
+} // namespace
+} // namespace recovery::test
+
+namespace recovery::test {
+namespace {
+
+// A volume of 4096-byte clusters (8 sectors) on a sparse device of 80000 sectors: 10000 clusters, the
+// MFT at cluster 4 (its record 0 is left empty, so records are read as a contiguous MFT).
+class NTFSReadTest : public ::testing::Test {
+protected:
+    NTFSReadTest() : Device(80000) {
+        Context.Interaction = &Port;
+        Device.Put(0, NtfsBootSector(8, 80000, 4));
+        Drive.Device = &Device;
+        Drive.PartSectors = 80000;
+        EXPECT_TRUE(Drive.MountDrive(true));
+    }
+    // Cluster Lcn filled with the byte Fill.
+    void PutCluster(std::int64_t Lcn, std::uint8_t Fill) {
+        Device.Put(Lcn * 8, std::vector<std::uint8_t>(4096, Fill));
+    }
+
+    TProgramContext Context;
+    TScriptedInteraction Port;
+    TSparseDevice Device;
+    TNTFSdrive Drive;
+};
+
+TEST_F(NTFSReadTest, RunsAreFoundByVCNAndSparseRunsReadAsZeros) {
+    // 0x30 clusters at 0x60, 0x10 sparse, 0x20 at 0x40.
+    const std::vector<std::uint8_t> record =
+        TRecordBuilder()
+            .NonResident(ntfs::AttrData, {0x11, 0x30, 0x60, 0x01, 0x10, 0x11, 0x20, 0xE0, 0x00}, 0, 0x5F, 0x60000,
+                         0x60000)
+            .Bytes();
+    const std::optional<ntfs::TNTFSAttr> data = Drive.FindAttributeSimple(record, ntfs::AttrData);
+    ASSERT_TRUE(data);
+    struct TRow {
+        std::int64_t VCN;
+        std::int64_t LCN;
+        std::uint64_t Left;
+    };
+    for (const TRow& row : {TRow{0, 0x60, 0x30}, TRow{0x2F, 0x8F, 1}, TRow{0x35, -1, 0x0B}, TRow{0x40, 0x40, 0x20},
+                            TRow{0x5F, 0x5F, 1}}) {
+        SCOPED_TRACE(row.VCN);
+        std::int64_t lcn = 0;
+        std::uint64_t left = 0;
+        ntfs::TRunCursor cursor;
+        ASSERT_TRUE(Drive.FindRun(*data, lcn, left, cursor, row.VCN));
+        EXPECT_EQ(lcn, row.LCN);
+        EXPECT_EQ(left, row.Left);
+    }
+    std::int64_t lcn = 0;
+    std::uint64_t left = 0;
+    ntfs::TRunCursor cursor;
+    EXPECT_FALSE(Drive.FindRun(*data, lcn, left, cursor, 0x60)) << "past the extent";
+    EXPECT_EQ(TNTFSdrive::FirstDataLCN(*data), 0x60);
+
+    PutCluster(0x8F, 0xAB);
+    PutCluster(0x40, 0xCD);
+    std::vector<std::uint8_t> buffer(0x12 * 4096, 0xEE);
+    TRecordBuf other = Drive.NewRecordBuf();
+    ASSERT_TRUE(Drive.ReadExternalAttribute(record, *data, 0, false, other, buffer, 0x12, 0x2F));
+    EXPECT_EQ(buffer[0], 0xAB);
+    EXPECT_EQ(buffer[4096], 0) << "the sparse run is zeros";
+    EXPECT_EQ(buffer[0x11 * 4096], 0xCD);
+}
+
+TEST_F(NTFSReadTest, ByteRangesCrossClusterBoundsAndStopAtTheData) {
+    const std::vector<std::uint8_t> text(100, 'x');
+    const std::vector<std::uint8_t> record = TRecordBuilder()
+                                                 .Resident(ntfs::AttrData, text)
+                                                 .NonResident(ntfs::AttrData, {0x11, 0x02, 0x64, 0x00}, 0, 1, 8192,
+                                                              6000, u"S")
+                                                 .Bytes();
+    const std::optional<ntfs::TNTFSAttr> resident = Drive.FindAttributeSimple(record, ntfs::AttrData);
+    std::vector<std::uint8_t> buffer(4096, 0);
+    ASSERT_TRUE(resident);
+    EXPECT_EQ(Drive.BlockReadAttribute(record, *resident, false, false, 4096, 0, buffer), 100u);
+    EXPECT_EQ(Drive.BlockReadAttribute(record, *resident, false, false, 4096, 100, buffer), 0u);
+
+    const std::vector<std::uint8_t> name = Utf16Bytes(u"S");
+    const std::optional<ntfs::TNTFSAttr> stream = Drive.FindAttributeSimple(record, ntfs::AttrData, 0, name);
+    ASSERT_TRUE(stream);
+    PutCluster(100, 1);
+    PutCluster(101, 2);
+    TNTFSReadOutcome outcome;
+    EXPECT_EQ(Drive.BlockReadAttribute(record, *stream, false, false, 10, 4090, buffer, &outcome), 10u);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 10),
+              (std::vector<std::uint8_t>{1, 1, 1, 1, 1, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(Drive.BlockReadAttribute(record, *stream, false, false, 4096, 5000, buffer), 1000u)
+        << "the real size ends the data";
+    EXPECT_EQ(Drive.BlockReadAttribute(record, *stream, false, true, 4096, 5000, buffer), 3192u)
+        << "or the allocated size";
+    EXPECT_FALSE(outcome.ReadFailed);
+}
+
+TEST_F(NTFSReadTest, ClusterReadsOutsideTheVolumeFailWithoutTouchingTheDevice) {
+    std::vector<std::uint8_t> buffer(2 * 4096);
+    Device.ReadLog.clear();
+    EXPECT_FALSE(Drive.ReadLCN(2, buffer, 0, Drive.CountOfClusters - 1));
+    EXPECT_FALSE(Drive.ReadLCN(1, buffer, 0, -1));
+    EXPECT_FALSE(Drive.ReadLCN(2, std::span(buffer).first(4096), 0, 10)) << "the buffer is too small";
+    EXPECT_TRUE(Device.ReadLog.empty());
+    EXPECT_TRUE(Drive.ReadLCN(2, buffer, 0, Drive.CountOfClusters - 2));
+}
+
+TEST_F(NTFSReadTest, RecordsShareAClusterBySlot) {
+    // With 4 KiB clusters and 1 KiB records, record 13 is slot 1 of the cluster at VCN 3.
+    std::vector<std::uint8_t> cluster(4096, 0);
+    std::vector<std::uint8_t> record13 = TRecordBuilder(1024, 0, 13).Bytes();
+    std::copy(record13.begin(), record13.end(), cluster.begin() + 1024);
+    Device.Put((4 + 3) * 8, cluster);
+    TRecordBuf buffer = Drive.NewRecordBuf();
+    ASSERT_TRUE(Drive.ReadFileRecord(13, buffer));
+    EXPECT_EQ(GetLE32(buffer, 0x2C), 13u);
+    EXPECT_FALSE(Drive.ReadFileRecord(12, buffer)) << "slot 0 holds no record";
+}
+
+TEST_F(NTFSReadTest, AttributeListsLeadIntoExtensionRecordsButNeverBackToTheSearchedRecord) {
+    // Record 20 holds the first extent of its data (VCN 0-9) and an attribute list naming record 21 for
+    // the extent from VCN 10.
+    auto listEntry = [](std::uint32_t Type, std::int64_t FirstVCN, std::uint64_t Ref) {
+        std::vector<std::uint8_t> entry(32, 0);
+        PutLE32(entry, 0, Type);
+        PutLE16(entry, 4, 32);
+        entry[7] = 26;
+        PutLE64(entry, 8, static_cast<std::uint64_t>(FirstVCN));
+        PutLE64(entry, 16, Ref);
+        return entry;
+    };
+    std::vector<std::uint8_t> list = listEntry(ntfs::AttrData, 0, 20);
+    const std::vector<std::uint8_t> second = listEntry(ntfs::AttrData, 10, 0x0002000000000015ull);
+    list.insert(list.end(), second.begin(), second.end());
+    const std::vector<std::uint8_t> base = TRecordBuilder(1024, 0, 20)
+                                               .Resident(ntfs::AttrAttributeList, list)
+                                               .NonResident(ntfs::AttrData, {0x11, 0x0A, 0x64}, 0, 9, 81920, 81920)
+                                               .Bytes();
+    const std::vector<std::uint8_t> extension =
+        TRecordBuilder(1024, 20, 21).NonResident(ntfs::AttrData, {0x11, 0x0A, 0x78}, 10, 19, 0, 0).Bytes();
+    std::vector<std::uint8_t> cluster(4096, 0);
+    std::copy(extension.begin(), extension.end(), cluster.begin() + 1024); // record 21: VCN 5, slot 1
+    Device.Put((4 + 5) * 8, cluster);
+
+    TRecordBuf other = Drive.NewRecordBuf();
+    std::optional<ntfs::TNTFSAttr> found = Drive.FindAttribute(base, ntfs::AttrData, 0, 12, other);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->FirstVCN, 10);
+    EXPECT_EQ(TNTFSdrive::FirstDataLCN(*found), 0x78);
+    found = Drive.FindAttribute(base, ntfs::AttrData, 0, 3, other);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->FirstVCN, 0) << "the base record's own extent";
+
+    // An entry naming record 0 in a base record (whose base reference is 0) is refused.
+    std::vector<std::uint8_t> selfList = listEntry(ntfs::AttrData, 10, 0);
+    const std::vector<std::uint8_t> self = TRecordBuilder(1024, 0, 20)
+                                               .Resident(ntfs::AttrAttributeList, selfList)
+                                               .NonResident(ntfs::AttrData, {0x11, 0x0A, 0x64}, 0, 9, 81920, 81920)
+                                               .Bytes();
+    EXPECT_FALSE(Drive.FindAttribute(self, ntfs::AttrData, 0, 12, other));
+    EXPECT_FALSE(Drive.FindAttribute(base, ntfs::AttrData, TNTFSdrive::MaxAttrDepth + 1, 12, other));
+}
+
+TEST_F(NTFSReadTest, ADeletedFilesConditionFollowsHowManyOfItsClustersAreInUse) {
+    // 40 clusters at 1000: round(0.05 x 40) = 2 used clusters are still fair.
+    const std::vector<std::uint8_t> record =
+        TRecordBuilder().NonResident(ntfs::AttrData, {0x21, 40, 0xE8, 0x03}, 0, 39, 40 * 4096, 40 * 4096).Bytes();
+    const std::optional<ntfs::TNTFSAttr> data = Drive.FindAttributeSimple(record, ntfs::AttrData);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(Drive.GetCondition(data), ConditionUnknown) << "no cluster bitmap";
+    for (const auto& [used, condition] : {std::pair{0, ConditionGood}, std::pair{1, ConditionFair},
+                                          std::pair{2, ConditionFair}, std::pair{3, ConditionPoor}}) {
+        SCOPED_TRACE(used);
+        Drive.ClusBitmap.assign(10000 / 8, 0);
+        for (std::size_t c = 0; c < static_cast<std::size_t>(used); ++c) {
+            Drive.ClusBitmap[(1000 + c * 7) / 8] |= static_cast<std::uint8_t>(1u << ((1000 + c * 7) % 8));
+        }
+        EXPECT_EQ(Drive.GetCondition(data), condition);
+    }
+    const std::vector<std::uint8_t> small = TRecordBuilder().Resident(ntfs::AttrData, {1, 2, 3}).Bytes();
+    EXPECT_EQ(Drive.GetCondition(Drive.FindAttributeSimple(small, ntfs::AttrData)), ConditionGood);
+    EXPECT_EQ(Drive.GetCondition(std::nullopt), ConditionUnknown);
 }
 
 } // namespace
