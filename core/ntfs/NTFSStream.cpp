@@ -71,6 +71,21 @@ bool TNTFSStream::ReadData(std::int64_t Count, bool Decompress, std::uint32_t& D
                                         Buffer.first(static_cast<std::size_t>(Count)), &outcome);
         Done = static_cast<std::uint32_t>(std::min<std::int64_t>(Done, Count));
         const std::int64_t start = State.Position;
+        // Bytes at or past the initialized size (header offset 56 of the first extent) read as zeros:
+        // the clusters there hold whatever was on the disk before. Stored compressed clusters are kept
+        // as they are.
+        const bool storedForm = !Decompress && (data->Flags & ntfs::AttrFlagCompressed) != 0;
+        if (data->NonResident && data->FirstVCN == 0 && !storedForm && data->Bytes.size() >= 64) {
+            std::int64_t initialized = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                initialized |= static_cast<std::int64_t>(data->Bytes[56 + i]) << (8 * i);
+            }
+            initialized = std::max<std::int64_t>(initialized, 0);
+            if (initialized < start + Done) {
+                const std::int64_t from = std::max(initialized, start) - start;
+                std::fill(Buffer.begin() + from, Buffer.begin() + Done, std::uint8_t{0});
+            }
+        }
         State.Position += Done;
         if (outcome.DecodeFailed) {
             ++DecodeFailures;
