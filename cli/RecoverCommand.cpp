@@ -1,6 +1,7 @@
 // recovery-cli recover: saves the roots of every drive (or of --drive N), or the items PATH names, to
 // DIR/<drive index>/<root name>/<item path>, the "Deleted" root with its deleted files only. Each file
-// that failed or came back damaged is named on stderr, and makes the exit code 2.
+// that failed or came back damaged is named on stderr, and makes the exit code 2; a file saved in another
+// form (an encrypted file as its raw export) is named there too, without changing the exit code.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ItemPaths.h"
