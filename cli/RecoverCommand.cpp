@@ -1,6 +1,7 @@
 // recovery-cli recover: saves the roots of every drive (or of --drive N), or the items PATH names, to
 // DIR/<drive index>/<root name>/<item path>, the "Deleted" root with its deleted files only. Each file
-// that failed or came back damaged is named on stderr, and makes the exit code 2.
+// that failed or came back damaged is named on stderr, and makes the exit code 2; a file saved in another
+// form (an encrypted file as its raw export) is named there too, without changing the exit code.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ConsoleText.h"
@@ -171,6 +172,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         total.FilesSaved += Report.FilesSaved;
         total.Failed.insert(total.Failed.end(), Report.Failed.begin(), Report.Failed.end());
         total.Damaged.insert(total.Damaged.end(), Report.Damaged.begin(), Report.Damaged.end());
+        total.Notes.insert(total.Notes.end(), Report.Notes.begin(), Report.Notes.end());
         total.Cancelled = total.Cancelled || Report.Cancelled;
     };
     std::int64_t lastDrive = -1;
@@ -229,6 +231,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     for (const TSaveProblem& problem : total.Damaged) {
         WriteText(Context.Err, Format("damaged: %s: %d unreadable sectors\n",
                                       {PathToUtf8(problem.Path), problem.UnreadableSectors}));
+    }
+    // Files saved in another form (an encrypted file as its raw export): saved, so not a failure.
+    for (const TSaveNote& note : total.Notes) {
+        WriteText(Context.Err,
+                  Format("%s: %s: %s\n", {note.Kind, PathToUtf8(note.Path), CliText(note.Text)}));
     }
     WriteText(Context.Out, Format("%d files saved, %u failed, %u damaged\n",
                                   {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
