@@ -6,6 +6,7 @@
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
+#include "core/model/GUIDPartitionTable.h"
 #include "core/ntfs/NTFSChecks.h"
 #include "core/ntfs/NTFSDirectory.h"
 #include "core/ntfs/NTFSFile.h"
@@ -31,6 +32,21 @@ bool IsFATPartitionType(std::uint8_t Type) {
 
 bool IsExtendedPartitionType(std::uint8_t Type) {
     return Type == 0x05 || Type == 0x0F;
+}
+
+// The MBR entry that stands for a GUID partition table (alone, or beside mirrored entries in a hybrid MBR).
+constexpr std::uint8_t GPTProtectiveType = 0xEE;
+
+// The family word of the detection log lines: "FAT" for every FAT type, else the file system's name.
+std::u16string FamilyName(const TCustomDrive& Drive) {
+    const std::u16string name = Drive.GetFileSystemName();
+    return name.starts_with(u"FAT") ? u"FAT" : name;
+}
+
+// "0x0C": an MBR type byte as drives --json shows it.
+std::string MBRTypeText(std::uint8_t Type) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[Type >> 4] + digits[Type & 0x0F];
 }
 
 std::vector<std::uint8_t> SectorBuffer(const TDevice& Device) {
@@ -148,9 +164,9 @@ void TDriveList::DetectDrives(TDevice& Device) {
     }
     std::unique_ptr<TCustomDrive> drive = DriveForBootSector(buffer);
     if (!drive) {
-        LogMsg(Format(
-            "TDriveList.DetectDrives: sector 0 of %s holds no FAT or NTFS boot sector, nothing mounted",
-            {Device.Name}));
+        LogMsg(Format("TDriveList.DetectDrives: sector 0 of %s holds no FAT, exFAT or NTFS boot sector, "
+                      "nothing mounted",
+                      {Device.Name}));
         closing();
         return;
     }
@@ -209,7 +225,24 @@ void TDriveList::DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector
         entries[i] = {reader.U8At(at + 4), static_cast<std::int64_t>(reader.U32At(at + 8)),
                       static_cast<std::int64_t>(reader.U32At(at + 12))};
     }
-    std::vector<std::uint8_t> boot = SectorBuffer(Device);
+    if (TableSector == 0 && ExtBase == 0 && std::any_of(entries.begin(), entries.end(), [](const TEntry& e) {
+            return e.Type == GPTProtectiveType;
+        })) {
+        Result<TGPTTable> gpt = ReadGPT(Device);
+        if (gpt.Ok()) {
+            LogMsg(Format(
+                "TDriveList.DetectPartitions: GPT of %s with %u used entries (%s header)",
+                {Device.Name, gpt.Value().Partitions.size(), gpt.Value().FromBackup ? "backup" : "primary"}));
+            for (const TGPTPartition& partition : gpt.Value().Partitions) {
+                MountPartition(Device, partition.FirstLBA, partition.Sectors(),
+                               GPTTypeName(partition.TypeGuid), partition.Name);
+            }
+            return;
+        }
+        LogMsg(Format("TDriveList.DetectPartitions: both GPT headers of %s are damaged (%s), the MBR's own "
+                      "entries stand",
+                      {Device.Name, gpt.Error().Message}));
+    }
     for (const TEntry& entry : entries) {
         if (!IsFATPartitionType(entry.Type) && entry.Type != 0x07) {
             continue;
@@ -222,35 +255,7 @@ void TDriveList::DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector
                 {entry.Type, start, entry.Count}));
             continue;
         }
-        if (!Device.ReadSec(1, boot, true, start)) {
-            LogMsg(Format("TDriveList.DetectPartitions: first sector %d of a partition cannot be read",
-                          {start}));
-            continue;
-        }
-        std::unique_ptr<TCustomDrive> drive = DriveForBootSector(boot);
-        if (!drive) {
-            LogMsg(Format(
-                "TDriveList.DetectPartitions: partition of type %x at %d holds no FAT or NTFS boot sector, "
-                "not mounted",
-                {entry.Type, start}));
-            continue;
-        }
-        drive->Device = &Device;
-        drive->PosBootSec = start;
-        drive->PartOfs = start;
-        drive->PartSectors = entry.Count;
-        const bool ntfs = dynamic_cast<TNTFSdrive*>(drive.get()) != nullptr;
-        if (!drive->MountDrive(false)) {
-            LogMsg(Format("TDriveList.DetectPartitions: the volume at %d does not mount", {start}));
-            continue;
-        }
-        TCustomDrive* added = Add(std::move(drive));
-        LogMsg(Format(
-            ntfs ? "TDriveList.DetectPartitions: =>> NTFS partition detected: %s, PosBootSec: %d, PartOfs: "
-                   "%d, PartSectors: %d, dev: %s"
-                 : "TDriveList.DetectPartitions: =>> FAT partition detected: %s, PosBootSec: %d, PartOfs: "
-                   "%d, PartSectors: %d, dev: %s",
-            {added->Name, added->PosBootSec, added->PartOfs, added->PartSectors, Device.Name}));
+        MountPartition(Device, start, entry.Count, MBRTypeText(entry.Type), std::u16string());
     }
     for (const TEntry& entry : entries) {
         if (!IsExtendedPartitionType(entry.Type)) {
@@ -262,6 +267,41 @@ void TDriveList::DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector
             DetectPartitionsLevel(Device, ExtBase + entry.Start, ExtBase, Level + 1, Visited);
         }
     }
+}
+
+void TDriveList::MountPartition(TDevice& Device, std::int64_t Start, std::int64_t Count,
+                                const std::string& PartType, const std::u16string& PartName) {
+    std::vector<std::uint8_t> boot = SectorBuffer(Device);
+    if (!Device.ReadSec(1, boot, true, Start)) {
+        LogMsg(Format("TDriveList.DetectPartitions: first sector %d of a partition cannot be read", {Start}));
+        return;
+    }
+    std::unique_ptr<TCustomDrive> drive = DriveForBootSector(boot);
+    if (!drive) {
+        LogMsg(Format("TDriveList.DetectPartitions: partition of type %s at %d holds no FAT, exFAT or NTFS "
+                      "boot sector, not mounted",
+                      {PartType, Start}));
+        return;
+    }
+    drive->Device = &Device;
+    drive->PosBootSec = Start;
+    drive->PartOfs = Start;
+    drive->PartSectors = Count;
+    drive->PartType = PartType;
+    drive->PartName = PartName;
+    if (!drive->MountDrive(false)) {
+        LogMsg(Format("TDriveList.DetectPartitions: the volume at %d does not mount", {Start}));
+        return;
+    }
+    if (drive->Name.empty() && !PartName.empty()) {
+        // A volume without a label is shown by its partition's name.
+        drive->Name = PartName;
+    }
+    TCustomDrive* added = Add(std::move(drive));
+    LogMsg(Format("TDriveList.DetectPartitions: =>> %s partition detected: %s, PosBootSec: %d, PartOfs: %d, "
+                  "PartSectors: %d, dev: %s",
+                  {FamilyName(*added), added->Name, added->PosBootSec, added->PartOfs, added->PartSectors,
+                   Device.Name}));
 }
 
 bool TDriveList::AddVirtualDrive(TDevice& Device, std::unique_ptr<TCustomDrive>& Drive,

@@ -48,9 +48,12 @@ public:
 private:
     void DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector, std::int64_t ExtBase, int Level,
                                std::vector<std::int64_t>& Visited);
-    // Creates the drive for a volume whose first sector is Boot, or null when it holds no FAT or NTFS
+    // Creates the drive for a volume whose first sector is Boot, or null when it holds no FAT, exFAT or NTFS
     // boot sector.
     std::unique_ptr<TCustomDrive> DriveForBootSector(std::span<const std::uint8_t> Boot) const;
+    // Mounts the volume of a partition (MBR or GPT entry) and adds it; logs why when it does not.
+    void MountPartition(TDevice& Device, std::int64_t Start, std::int64_t Count, const std::string& PartType,
+                        const std::u16string& PartName);
 
     std::vector<std::unique_ptr<TCustomDrive>> Drives;
 };
