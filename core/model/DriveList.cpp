@@ -3,6 +3,10 @@
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
 #include "core/diskio/Device.h"
+#include "core/exfat/ExFATChecks.h"
+#include "core/exfat/ExFATDirectory.h"
+#include "core/exfat/ExFATFile.h"
+#include "core/exfat/ExFATdrive.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
@@ -62,6 +66,9 @@ std::unique_ptr<TCustomDrive> CreateDriveOfClass(const std::string& ClassName) {
     if (ClassName == "TNTFSDRIVE") {
         return std::make_unique<TNTFSdrive>();
     }
+    if (ClassName == "TEXFATDRIVE") {
+        return std::make_unique<TExFATdrive>();
+    }
     return nullptr;
 }
 
@@ -79,6 +86,10 @@ std::unique_ptr<TCustomItem> CreateItemOfKind(std::uint32_t Kind) {
         return std::make_unique<TRawFile>();
     case KindRawDirectory:
         return std::make_unique<TRawDirectory>();
+    case KindExFATFile:
+        return std::make_unique<TExFATFile>();
+    case KindExFATDirectory:
+        return std::make_unique<TExFATDirectory>();
     default:
         return nullptr;
     }
@@ -127,6 +138,9 @@ std::unique_ptr<TCustomDrive> TDriveList::DriveForBootSector(std::span<const std
     if (ntfs::IsBootSector(Boot)) {
         return std::make_unique<TNTFSdrive>();
     }
+    if (exfat::IsBootSector(Boot)) {
+        return std::make_unique<TExFATdrive>();
+    }
     if (fat::IsBootSector(Boot)) {
         return std::make_unique<TFATdrive>();
     }
@@ -174,15 +188,12 @@ void TDriveList::DetectDrives(TDevice& Device) {
     drive->PosBootSec = 0;
     drive->PartOfs = 0;
     drive->PartSectors = Device.TotalSec;
-    const bool ntfs = dynamic_cast<TNTFSdrive*>(drive.get()) != nullptr;
     if (drive->MountDrive(false)) {
         TCustomDrive* added = Add(std::move(drive));
         Device.Listed = false;
-        LogMsg(Format(ntfs ? "TDriveList.DetectDrives: =>> NTFS drive detected: %s, PartOfs: %d, "
-                             "PartSectors: %d, dev: %s"
-                           : "TDriveList.DetectDrives: =>> FAT drive detected: %s, PartOfs: %d, PartSectors: "
-                             "%d, dev: %s",
-                      {added->Name, added->PartOfs, added->PartSectors, Device.Name}));
+        LogMsg(Format(
+            "TDriveList.DetectDrives: =>> %s drive detected: %s, PartOfs: %d, PartSectors: %d, dev: %s",
+            {FamilyName(*added), added->Name, added->PartOfs, added->PartSectors, Device.Name}));
     } else {
         LogMsg(Format("TDriveList.DetectDrives: the volume at sector 0 of %s does not mount", {Device.Name}));
     }
@@ -325,6 +336,8 @@ bool TDriveList::AddVirtualDrive(TDevice& Device, std::unique_ptr<TCustomDrive>&
             Drive->PartSectors = fat->TotSec;
         } else if (const auto* ntfs = dynamic_cast<const TNTFSdrive*>(Drive.get())) {
             Drive->PartSectors = static_cast<std::int64_t>(ntfs->Boot.TotalSectors);
+        } else if (const auto* exfat = dynamic_cast<const TExFATdrive*>(Drive.get())) {
+            Drive->PartSectors = static_cast<std::int64_t>(exfat->Boot.VolumeLength);
         }
         if (Drive->PartSectors == 0) {
             Drive->PartSectors = Device.TotalSec - PartOfs;
@@ -341,6 +354,9 @@ void TDriveList::dump() const {
         const std::u16string device = drive->Device != nullptr ? drive->Device->Name : std::u16string();
         if (dynamic_cast<const TNTFSdrive*>(drive.get()) != nullptr) {
             LogMsg(Format("TDriveList.dump: NTFS drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
+                          {drive->Name, drive->PartOfs, drive->PartSectors, device}));
+        } else if (dynamic_cast<const TExFATdrive*>(drive.get()) != nullptr) {
+            LogMsg(Format("TDriveList.dump: exFAT drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
                           {drive->Name, drive->PartOfs, drive->PartSectors, device}));
         } else {
             LogMsg(Format("TDriveList.dump: FAT drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
