@@ -5,6 +5,8 @@
 #include "cli/ItemPaths.h"
 #include "cli/Json.h"
 #include "core/config/Translation.h"
+#include "core/exfat/ExFATDirectory.h"
+#include "core/exfat/ExFATFile.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/model/CustomDirectory.h"
@@ -36,9 +38,13 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
     const bool lost = (Item.ItemFlags & ItemLost) != 0;
     // Folders have a condition only when they are deleted.
     const char* condition = file != nullptr || deleted ? ConditionWord(Item.Condition) : "unknown";
-    const std::int64_t cluster = fatFile != nullptr
-                                     ? fatFile->FirstCluster
-                                     : (fatDirectory != nullptr ? fatDirectory->FirstCluster : 0);
+    std::int64_t cluster = fatFile != nullptr ? fatFile->FirstCluster
+                                              : (fatDirectory != nullptr ? fatDirectory->FirstCluster : 0);
+    if (const auto* exfatFile = dynamic_cast<const TExFATFile*>(&Item)) {
+        cluster = exfatFile->FirstCluster;
+    } else if (const auto* exfatDirectory = dynamic_cast<const TExFATDirectory*>(&Item)) {
+        cluster = exfatDirectory->FirstCluster;
+    }
     const std::string modified = IsoDosDateTime(Item.ModifiedDate, Item.ModifiedTime);
     const std::string path = ItemPath(Item, RootIndex);
     if (Options.Json) {

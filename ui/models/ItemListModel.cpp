@@ -1,6 +1,8 @@
 #include "ui/models/ItemListModel.h"
 
 #include "core/config/Translation.h"
+#include "core/exfat/ExFATDirectory.h"
+#include "core/exfat/ExFATFile.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/model/CustomDirectory.h"
@@ -104,6 +106,12 @@ QString TItemListModel::CellText(const TCustomItem& Item, int Column) const {
             return QString::number(file->FirstCluster);
         }
         if (const auto* folder = dynamic_cast<const TFATDirectory*>(&Item)) {
+            return QString::number(folder->FirstCluster);
+        }
+        if (const auto* file = dynamic_cast<const TExFATFile*>(&Item)) {
+            return QString::number(file->FirstCluster);
+        }
+        if (const auto* folder = dynamic_cast<const TExFATDirectory*>(&Item)) {
             return QString::number(folder->FirstCluster);
         }
         return {};
