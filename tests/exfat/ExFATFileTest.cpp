@@ -9,6 +9,7 @@
 #include "core/exfat/ExFATDirectory.h"
 #include "core/exfat/ExFATStream.h"
 #include "core/model/DriveList.h"
+#include "core/model/SaveDriver.h"
 #include "core/model/SaveState.h"
 #include "tests/exfat/ExFATTestSupport.h"
 #include "tests/support/ExFATBuilder.h"
@@ -143,6 +144,36 @@ TEST_F(ExFATFileTest, SessionRecordsKeepEveryField) {
     EXPECT_FALSE(file->ChecksumOk);
     EXPECT_EQ(file->Modified10ms, 150);
     EXPECT_EQ(file->ModifiedUtcOffset, 0x84);
+}
+
+TEST_F(ExFATFileTest, TheSaveDriverNumbersDuplicatesAndMakesNamesSafe) {
+    TExFATBuilder builder(400, 1, 512);
+    const std::vector<std::uint8_t> live = Content(1500, 9);
+    const std::vector<std::uint8_t> old = Content(1700, 10);
+    builder.AddFile(TExFATBuilder::Root, u"Bericht.txt", live);
+    builder.AddFile(TExFATBuilder::Root, u"Bericht.txt", old, {.Deleted = true});
+    builder.AddFile(TExFATBuilder::Root, u"..", Content(10, 11), {.Deleted = true});
+    ASSERT_NE(Mount(builder.Build()), nullptr);
+    // The Deleted view with live files shown too: both files of one name land in one folder.
+    Context.Walk.DeletedView = true;
+    Context.Walk.DeletedOnly = false;
+    Drive->DeletedDir->ClearChildren();
+    Drive->DeletedDir->ReadDirectory();
+    ASSERT_EQ(Drive->DeletedDir->Children->size(), 3u);
+    const std::filesystem::path target = MakeTempDir("exfat-save");
+    TSaveDriver driver(*Drive, target);
+    driver.Start(0);
+    EXPECT_TRUE(driver.SaveChildren(*Drive->DeletedDir, target, false));
+    driver.Finish();
+    EXPECT_EQ(driver.Report.FilesSaved, 3);
+    EXPECT_EQ(ReadBytes(target / "Bericht.txt"), live);
+    EXPECT_EQ(ReadBytes(target / "Bericht (1).txt"), old);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(entry.path())) << entry.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << "the name \"..\" was made a safe leaf inside the target";
 }
 
 } // namespace
