@@ -92,7 +92,21 @@ Result<std::vector<TGPTPartition>> ReadEntries(TDevice& Device, const TGPTHeader
                           {i, last, Header.LastUsableLBA}));
             last = Header.LastUsableLBA;
         }
-        // LastUsableLBA lies on the device, so both fit 63 bits.
+        const auto deviceLast = static_cast<std::uint64_t>(Device.TotalSec - 1);
+        if (first > deviceLast) {
+            LogMsg(
+                Format("TDriveList.DetectPartitions: GPT entry %u starts at %u behind the device's end %u, "
+                       "skipped",
+                       {i, first, deviceLast}));
+            continue;
+        }
+        if (last > deviceLast) {
+            LogMsg(Format("TDriveList.DetectPartitions: GPT entry %u ends at %u behind the device's end, "
+                          "clamped to %u",
+                          {i, last, deviceLast}));
+            last = deviceLast;
+        }
+        // Both lie on the device now, so they fit 63 bits.
         partition.FirstLBA = static_cast<std::int64_t>(first);
         partition.LastLBA = static_cast<std::int64_t>(last);
         for (std::size_t at = 0; at + 1 < EntryNameBytes; at += 2) {
@@ -200,7 +214,9 @@ Result<TGPTHeader> ParseGPTHeader(std::span<const std::uint8_t> Sector, std::uin
     if (h.MyLBA != ExpectedLBA) {
         return Corrupt(Format("header names LBA %u as its own, read at %u", {h.MyLBA, ExpectedLBA}));
     }
-    if (h.FirstUsableLBA > h.LastUsableLBA || h.LastUsableLBA >= total || h.FirstUsableLBA < 2) {
+    // A usable range past the device's end is kept: an image cut short still lists what it holds, and
+    // the partitions are clamped to the device.
+    if (h.FirstUsableLBA > h.LastUsableLBA || h.FirstUsableLBA >= total || h.FirstUsableLBA < 2) {
         return Corrupt(Format("usable range %u-%u does not fit the device of %u sectors",
                               {h.FirstUsableLBA, h.LastUsableLBA, total}));
     }

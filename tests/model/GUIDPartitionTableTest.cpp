@@ -90,7 +90,12 @@ TEST_F(GPTTest, EachHeaderCheckRefusesItsField) {
         {"header CRC", [](auto& h) { h[60] ^= 1; }, false, "header CRC32"},
         {"own LBA", [](auto& h) { PutLE64(h, 24, 2); }, true, "as its own"},
         {"usable range reversed", [](auto& h) { PutLE64(h, 40, 5000); }, true, "usable range"},
-        {"last usable off the disk", [](auto& h) { PutLE64(h, 48, 4096); }, true, "usable range"},
+        {"usable range off the disk",
+         [](auto& h) {
+             PutLE64(h, 40, 4096);
+             PutLE64(h, 48, 5000);
+         },
+         true, "usable range"},
         {"first usable on the header", [](auto& h) { PutLE64(h, 40, 1); }, true, "usable range"},
         {"entry size 0", [](auto& h) { PutLE32(h, 84, 0); }, true, "entry size"},
         {"entry size 200", [](auto& h) { PutLE32(h, 84, 200); }, true, "entry size"},
@@ -237,6 +242,31 @@ TEST_F(GPTTest, EntriesOutsideTheUsableRangeTwiceOrOverlappingAreHandled) {
     TDriveList list;
     list.DetectDrives(device);
     EXPECT_EQ(list.Count(), 3u);
+}
+
+TEST_F(GPTTest, AnImageCutShortKeepsThePartitionsItHoldsClamped) {
+    TGPTDisk disk;
+    disk.TotalSectors = 60000;
+    disk.Entries = {{GPTBasicData, 2048, 12047, u"whole"},
+                    {GPTBasicData, 20000, 29999, u"cut"},
+                    {GPTBasicData, 40000, 49999, u"gone"}};
+    TSparseDevice device(25000);
+    device.InfoFlags = InfoHasPartitionTable;
+    for (const auto& [sector, bytes] : disk.Sectors()) {
+        if (sector < device.TotalSec) {
+            device.Put(sector, bytes);
+        }
+    }
+    device.Put(2048, FatBootSector(10000, 8));
+    device.Put(20000, FatBootSector(10000, 8));
+    TDriveList list;
+    list.DetectDrives(device);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.Items(0)->PartSectors, 10000);
+    EXPECT_EQ(list.Items(1)->PartOfs, 20000);
+    EXPECT_EQ(list.Items(1)->PartSectors, 5000) << "clamped to the device";
+    EXPECT_TRUE(Logged("GPT entry 1 ends at 29999 behind the device's end, clamped to 24999"));
+    EXPECT_TRUE(Logged("GPT entry 2 starts at 40000 behind the device's end 24999, skipped"));
 }
 
 TEST_F(GPTTest, AnUnreadableOrTinyDeviceGivesNoTable) {
