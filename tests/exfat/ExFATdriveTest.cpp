@@ -5,8 +5,10 @@
 
 #include "core/diskio/ByteReader.h"
 #include "core/exfat/ExFATChecks.h"
+#include "core/model/DriveList.h"
 #include "tests/exfat/ExFATTestSupport.h"
 #include "tests/support/ExFATBuilder.h"
+#include "tests/support/ImageBuilder.h"
 
 #include <functional>
 
@@ -150,6 +152,36 @@ TEST_F(ExFATdriveTest, FourKiBSectorVolumesMountOnlyOnFourKiBDevices) {
     EXPECT_EQ(Drive->Name, u"VIERK");
     EXPECT_EQ(Drive->BytesPerCluster, 4096u);
     EXPECT_EQ(Mount(image, 512), nullptr);
+}
+
+TEST_F(ExFATdriveTest, TheDriveListFindsExFATInMBRPartitionsAndAsLostDrives) {
+    TExFATBuilder builder(300, 1, 512, u"MBRKARTE");
+    builder.AddFile(TExFATBuilder::Root, u"a.bin", Content(3000, 1));
+    const std::vector<std::uint8_t> volume = builder.Build();
+    std::vector<std::uint8_t> disk;
+    // exFAT shares the MBR type 0x07 with NTFS: the boot sector tells them apart.
+    PutSector(disk, 0, TableSector({{0x80, 0x07, 64, static_cast<std::uint32_t>(builder.VolumeLength)}}));
+    disk.resize(64 * 512);
+    disk.insert(disk.end(), volume.begin(), volume.end());
+    disk.resize(disk.size() + 64 * 512, 0);
+    TFaultyDevice device(disk, 512);
+    device.InfoFlags = InfoHasPartitionTable;
+    TDriveList list;
+    list.DetectDrives(device);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(list.Items(0)->GetFileSystemName(), u"exFAT");
+    EXPECT_EQ(list.Items(0)->Name, u"MBRKARTE");
+    EXPECT_EQ(list.Items(0)->PartType, "0x07");
+    EXPECT_TRUE(Logged("=>> exFAT partition detected: MBRKARTE, PosBootSec: 64"));
+
+    // A lost drive found by its boot sector takes its size from the volume.
+    std::unique_ptr<TCustomDrive> lost = std::make_unique<TExFATdrive>();
+    ASSERT_TRUE(list.AddVirtualDrive(device, lost, 64, 64, 0, true));
+    EXPECT_EQ(list.Items(1)->PartSectors, static_cast<std::int64_t>(builder.VolumeLength));
+    EXPECT_EQ(list.Items(1)->Name, u"MBRKARTE (lost)");
+    EXPECT_NE(CreateDriveOfClass("TEXFATDRIVE"), nullptr);
+    EXPECT_NE(CreateItemOfKind(KindExFATFile), nullptr);
+    EXPECT_NE(CreateItemOfKind(KindExFATDirectory), nullptr);
 }
 
 } // namespace
