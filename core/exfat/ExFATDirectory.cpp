@@ -177,6 +177,23 @@ void SetTimes(TCustomItem& Item, const exfat::TEntrySet& Set) {
     Item.AccessedDate = static_cast<std::uint16_t>(Set.Accessed >> 16);
 }
 
+// Whether every cluster a deleted folder's data covers (as one run) is free in the bitmap.
+bool ClustersFree(TExFATdrive& Drive, const exfat::TEntrySet& Set) {
+    const Result<TClusterRuns> runs = Drive.ClusterRuns(Set.FirstCluster, Set.DataLength, true, 0);
+    if (!runs.Ok() || runs.Value().empty()) {
+        return false;
+    }
+    for (const TClusterRun& run : runs.Value()) {
+        for (std::uint32_t i = 0; i < run.Count; ++i) {
+            bool known = false;
+            if (Drive.ClusterAllocated(run.First + i, known) || !known) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::uint32_t FirstClusterOf(const TCustomItem& Item) {
     if (const auto* file = dynamic_cast<const TExFATFile*>(&Item)) {
         return file->FirstCluster;
@@ -287,10 +304,8 @@ bool TExFATDirectory::ReadDirectory() {
         SetTimes(*item, set);
         if (deleted) {
             item->ItemFlags = ItemDeleted;
-            if (auto* directory = dynamic_cast<TExFATDirectory*>(item.get())) {
-                bool known = false;
-                const bool allocated = drive->ClusterAllocated(directory->FirstCluster, known);
-                item->Condition = set.ChecksumOk && known && !allocated ? ConditionGood : ConditionPoor;
+            if (item->IsDirectory()) {
+                item->Condition = set.ChecksumOk && ClustersFree(*drive, set) ? ConditionGood : ConditionPoor;
             }
         }
         AddChild(std::move(item));

@@ -138,6 +138,24 @@ TEST_F(ExFATDirectoryTest, LongNamesAndSetsAcrossClusterBoundariesAreRead) {
     EXPECT_EQ(root.count("Reise/zwei \u00DCberfahrt.mov"), 0u) << "deleted sets only in the Deleted view";
 }
 
+TEST_F(ExFATDirectoryTest, ADeletedFolderWhoseSecondClusterIsInUseAgainIsPoor) {
+    TExFATBuilder builder(300, 1, 512);
+    const int removed = builder.AddDirectory(TExFATBuilder::Root, u"Alt", true, 2);
+    builder.AddFile(removed, u"x.txt", Content(100, 1), {.Deleted = true});
+    std::vector<std::uint8_t> image = builder.Build();
+    ASSERT_NE(Mount(image), nullptr);
+    const auto* folder = dynamic_cast<const TExFATDirectory*>(Tree(true).at("Alt"));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->Condition, ConditionGood);
+    // Mark the folder's second cluster in use in the bitmap.
+    const std::uint32_t second = folder->FirstCluster + 1;
+    const std::size_t bitmap =
+        (static_cast<std::size_t>(builder.ClusterHeapOffset) + (Drive->BitmapCluster - 2u) * 2u) * 512;
+    image[bitmap + (second - 2) / 8] |= static_cast<std::uint8_t>(1u << ((second - 2) % 8));
+    ASSERT_NE(Mount(image), nullptr);
+    EXPECT_EQ(Tree(true).at("Alt")->Condition, ConditionPoor);
+}
+
 TEST_F(ExFATDirectoryTest, DeletedFoldersAreReadFromTheirClusters) {
     TExFATBuilder builder(300, 1, 512);
     const int kept = builder.AddDirectory(TExFATBuilder::Root, u"DCIM");
@@ -157,6 +175,7 @@ TEST_F(ExFATDirectoryTest, DeletedFoldersAreReadFromTheirClusters) {
                                                "Urlaub/Innen/tief.txt", "Urlaub/Strand.jpg"}));
     EXPECT_TRUE(deleted.at("Urlaub")->IsDeletedItem());
     EXPECT_EQ(deleted.at("Urlaub")->Condition, ConditionGood) << "its clusters are free";
+    EXPECT_EQ(deleted.at("Urlaub/Innen")->Condition, ConditionGood);
     EXPECT_FALSE(deleted.at("DCIM")->IsDeletedItem());
     const auto root = Tree(false);
     EXPECT_EQ(root.count("Urlaub"), 0u);
