@@ -35,4 +35,34 @@ std::uint16_t EntrySetChecksum(std::span<const std::uint8_t> Entries) {
     return sum;
 }
 
+std::vector<char16_t> ExpandUpcaseTable(std::span<const std::uint8_t> Table) {
+    std::vector<char16_t> map(65536);
+    for (std::size_t c = 0; c < map.size(); ++c) {
+        map[c] = static_cast<char16_t>(c);
+    }
+    std::size_t next = 0;
+    for (std::size_t at = 0; at + 1 < Table.size() && next < map.size(); at += 2) {
+        const auto value = static_cast<std::uint16_t>(Table[at] | (Table[at + 1] << 8));
+        if (value == 0xFFFF && at + 3 < Table.size()) {
+            at += 2;
+            next += static_cast<std::uint16_t>(Table[at] | (Table[at + 1] << 8));
+            continue;
+        }
+        map[next++] = static_cast<char16_t>(value);
+    }
+    return map;
+}
+
+std::uint16_t NameHash(std::u16string_view Name, std::span<const char16_t> Upcase) {
+    std::uint16_t hash = 0;
+    for (const char16_t c : Name) {
+        const char16_t upper = c < Upcase.size() ? Upcase[c] : c;
+        for (const auto byte :
+             {static_cast<std::uint8_t>(upper & 0xFF), static_cast<std::uint8_t>(upper >> 8)}) {
+            hash = static_cast<std::uint16_t>(((hash & 1) != 0 ? 0x8000u : 0u) + (hash >> 1) + byte);
+        }
+    }
+    return hash;
+}
+
 } // namespace recovery::exfat

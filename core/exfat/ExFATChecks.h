@@ -1,10 +1,12 @@
 // The stateless exFAT tests and sums the drive list, the image probe and the exFAT volume share: is a
-// sector an exFAT main boot sector, the boot region's 32-bit checksum, an entry set's 16-bit checksum
-// and the up-case name hash. Pure functions of their input.
+// sector an exFAT main boot sector, the boot region's 32-bit checksum, an entry set's 16-bit checksum,
+// the up-case table (expanded from its compressed form) and the name hash. Pure functions of their input.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 namespace recovery::exfat {
 
@@ -17,5 +19,10 @@ std::uint32_t BootChecksum(std::span<const std::uint8_t> Bytes);
 // The 16-bit checksum of a directory entry set (32-byte entries), skipping SetChecksum (bytes 2, 3) of
 // the first entry.
 std::uint16_t EntrySetChecksum(std::span<const std::uint8_t> Entries);
+// The up-case table's 65536 mappings from its stored form (16-bit values; 0xFFFF N stands for N
+// characters that map to themselves); characters the table does not reach map to themselves.
+std::vector<char16_t> ExpandUpcaseTable(std::span<const std::uint8_t> Table);
+// The NameHash of a stream extension: each up-cased character's two bytes rotated into a 16-bit sum.
+std::uint16_t NameHash(std::u16string_view Name, std::span<const char16_t> Upcase);
 
 } // namespace recovery::exfat

@@ -35,8 +35,8 @@ bool IsBenignSecondary(std::uint8_t Type) {
 }
 
 // Parses the set whose file entry is entry Index of Count; false (with Why) when it is no usable set.
-bool ParseSet(std::span<const std::uint8_t> Data, std::size_t Index, std::size_t Count, TEntrySet& Set,
-              std::string& Why) {
+bool ParseSet(std::span<const std::uint8_t> Data, std::size_t Index, std::size_t Count,
+              std::span<const char16_t> Upcase, TEntrySet& Set, std::string& Why) {
     const std::span<const std::uint8_t> file = Data.subspan(Index * EntryBytes, EntryBytes);
     const bool deleted = (file[0] & InUse) == 0;
     const std::size_t secondaries = file[1];
@@ -110,6 +110,7 @@ bool ParseSet(std::span<const std::uint8_t> Data, std::size_t Index, std::size_t
         written[i * EntryBytes] |= InUse;
     }
     Set.ChecksumOk = EntrySetChecksum(written) == reader.U16At(2);
+    Set.NameHashOk = Upcase.empty() || NameHash(Set.Name, Upcase) == reader.U16At(EntryBytes + 4);
     // Separators and characters no file system allows are shown as "_", as FAT long names are.
     for (char16_t& c : Set.Name) {
         if (c < 0x20 || std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos) {
@@ -121,7 +122,8 @@ bool ParseSet(std::span<const std::uint8_t> Data, std::size_t Index, std::size_t
 
 } // namespace
 
-TDirectoryScan ScanDirectory(std::span<const std::uint8_t> Data, bool WithDeleted) {
+TDirectoryScan ScanDirectory(std::span<const std::uint8_t> Data, bool WithDeleted,
+                             std::span<const char16_t> Upcase) {
     TDirectoryScan scan;
     const std::size_t count = Data.size() / EntryBytes;
     std::size_t i = 0;
@@ -148,7 +150,7 @@ TDirectoryScan ScanDirectory(std::span<const std::uint8_t> Data, bool WithDelete
         } else if (type == TypeFile || (WithDeleted && type == (TypeFile & ~InUse))) {
             TEntrySet set;
             std::string why;
-            if (ParseSet(Data, i, count, set, why)) {
+            if (ParseSet(Data, i, count, Upcase, set, why)) {
                 i += 1 + static_cast<std::size_t>(entry[1]);
                 scan.Sets.push_back(std::move(set));
                 continue;
@@ -270,11 +272,18 @@ bool TExFATDirectory::ReadDirectory() {
                2);
         return true;
     }
-    const exfat::TDirectoryScan scan = exfat::ScanDirectory(data, walk.DeletedView || selfDeleted);
+    const exfat::TDirectoryScan scan =
+        exfat::ScanDirectory(data, walk.DeletedView || selfDeleted, drive->UpcaseMap);
     for (const exfat::TEntrySet& set : scan.Sets) {
         const bool deleted = set.Deleted || selfDeleted;
         if (!set.ChecksumOk) {
             LogMsg(Format("TExFATDirectory.ReadDirectory: set checksum of %s in %s does not match",
+                          {set.Name, GetName()}),
+                   2);
+        }
+        if (!set.NameHashOk) {
+            // Shown as stored: the name entries are what there is to go by.
+            LogMsg(Format("TExFATDirectory.ReadDirectory: name hash of %s in %s does not match",
                           {set.Name, GetName()}),
                    2);
         }

@@ -39,6 +39,7 @@ struct TEntrySet {
     std::uint64_t DataLength = 0;
     std::uint32_t FirstCluster = 0;
     std::u16string Name;
+    bool NameHashOk = true; // false only when an up-case table was given and the stored hash differs
     bool IsDirectory() const { return (Attributes & AttrDirectory) != 0; }
     bool NoFatChain() const { return (Flags & FlagNoFatChain) != 0; }
 };
@@ -57,7 +58,9 @@ struct TDirectoryScan {
 };
 
 // Scans the 32-byte entries of Data up to the end-of-directory entry; deleted sets only WithDeleted.
-TDirectoryScan ScanDirectory(std::span<const std::uint8_t> Data, bool WithDeleted);
+// With an up-case table (ExpandUpcaseTable) each set's NameHash is checked too.
+TDirectoryScan ScanDirectory(std::span<const std::uint8_t> Data, bool WithDeleted,
+                             std::span<const char16_t> Upcase = {});
 
 } // namespace exfat
 

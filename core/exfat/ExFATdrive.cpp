@@ -20,7 +20,7 @@ constexpr std::uint32_t FatEnd = 0xFFFFFFFF;
 constexpr std::uint32_t FatBad = 0xFFFFFFF7;
 // The largest cluster count the format allows (cluster numbers up to 0xFFFFFFF6).
 constexpr std::uint32_t MaxClusterCount = 0xFFFFFFF5;
-// The up-case table is at most 128 Ki characters.
+// The up-case table holds at most 64 Ki mappings (compressed tables are smaller).
 constexpr std::uint64_t MaxUpcaseBytes = 2 * 65536;
 
 TError Corrupt(std::string Message) {
@@ -220,14 +220,18 @@ bool TExFATdrive::ReadRootMetadata() {
                    {BitmapCluster, BitmapLength}));
     }
     UpcaseChecksumOk = false;
+    UpcaseMap.clear();
     if (ValidCluster(UpcaseCluster) && UpcaseLength > 0 && UpcaseLength <= MaxUpcaseBytes) {
         Result<TClusterRuns> upcase = ClusterRuns(UpcaseCluster, UpcaseLength, false, 0);
         std::vector<std::uint8_t> table(static_cast<std::size_t>(UpcaseLength), 0);
         UpcaseChecksumOk =
             upcase.Ok() && ReadRuns(upcase.Value(), 0, table) && TableChecksum(table) == scan.UpcaseChecksum;
+        if (UpcaseChecksumOk) {
+            UpcaseMap = exfat::ExpandUpcaseTable(table);
+        }
     }
     if (!UpcaseChecksumOk) {
-        // Names are shown as stored; the table only matters for name hashes, which are not checked.
+        // Names are shown as stored; without the table their hashes are not checked.
         LogMsg(Format("TExFATdrive.MountDrive: up-case table at cluster %u (%u bytes) is missing or damaged",
                       {UpcaseCluster, UpcaseLength}));
     }

@@ -89,6 +89,8 @@ public:
     std::uint32_t UpcaseCluster = 0;
     std::uint64_t UpcaseLength = 0;
     bool UpcaseChecksumOk = false;
+    // The expanded up-case table while its checksum holds, else empty (name hashes are then not checked).
+    std::vector<char16_t> UpcaseMap;
 
 private:
     bool ReadBootRegion(std::int64_t FirstSector, std::vector<std::uint8_t>& Region);

@@ -184,9 +184,15 @@ TEST_F(ExFATCardTest, ASessionReloadsWithItsDeletedTree) {
     }
     const std::string before = Sha256Of(card);
     const auto session = Dir / "card.dvs";
-    const TProgramRun listed =
-        RunCli({"--save-session", session.string(), "ls", card.string(), "Deleted", "-r", "--json"}, Dir);
+    const auto log = Dir / "ls.log";
+    const TProgramRun listed = RunCli({"--log", log.string(), "--save-session", session.string(), "ls",
+                                       card.string(), "Deleted", "-r", "--json"},
+                                      Dir);
     ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+    // Every set of the card, deleted ones too, passes its checksum and its name hash.
+    EXPECT_EQ(ReadFile(log).find("does not match"), std::string::npos);
+    EXPECT_EQ(ReadFile(log).find("is missing or damaged"), std::string::npos)
+        << "the up-case table is intact";
     EXPECT_NE(listed.Out.find("\"path\":\"Deleted/Weg/Unterordner/alt 1.bin\""), std::string::npos)
         << listed.Out;
     const TProgramRun reloaded =

@@ -119,6 +119,36 @@ TEST_F(ExFATDirectoryTest, ADamagedChecksumMakesTheFilePoorButKeepsIt) {
     EXPECT_TRUE(file->IsDeletedItem());
 }
 
+TEST_F(ExFATDirectoryTest, NameHashesAreCheckedWithTheUpcaseTable) {
+    // A compressed table: "a" and "b" up-cased, then an identity run to the end.
+    std::vector<std::uint8_t> table;
+    for (const std::uint16_t value : {0xFFFFu, 97u, 65u, 66u, 0xFFFFu, 65437u}) {
+        table.push_back(static_cast<std::uint8_t>(value));
+        table.push_back(static_cast<std::uint8_t>(value >> 8));
+    }
+    const std::vector<char16_t> upcase = exfat::ExpandUpcaseTable(table);
+    ASSERT_EQ(upcase.size(), 65536u);
+    EXPECT_EQ(upcase[u'a'], u'A');
+    EXPECT_EQ(upcase[u'b'], u'B');
+    EXPECT_EQ(upcase[u'c'], u'c');
+    EXPECT_EQ(upcase[0x4E00], 0x4E00);
+    EXPECT_EQ(exfat::NameHash(u"ab", upcase), exfat::NameHash(u"AB", upcase));
+
+    TExFATBuilder builder(300, 1, 512);
+    builder.AddFile(TExFATBuilder::Root, u"Kamera.jpg", Content(100, 1));
+    std::vector<std::uint8_t> wrong = TExFATBuilder::EntrySet(u"falsch.jpg", 0x20, 0, 0, 0, 0, false);
+    wrong[32 + 4] ^= 1;
+    ResealSet(wrong);
+    builder.AddRawEntries(TExFATBuilder::Root, wrong);
+    ASSERT_NE(Mount(builder.Build()), nullptr);
+    ASSERT_TRUE(Drive->UpcaseChecksumOk);
+    Context.DebugLevel = 2;
+    const auto root = Tree(false);
+    EXPECT_EQ(root.size(), 2u) << "a wrong hash does not hide the file";
+    EXPECT_TRUE(Logged("name hash of falsch.jpg in Root does not match"));
+    EXPECT_FALSE(Logged("name hash of Kamera.jpg"));
+}
+
 TEST_F(ExFATDirectoryTest, LongNamesAndSetsAcrossClusterBoundariesAreRead) {
     TExFATBuilder builder(300, 0, 512); // 512-byte clusters: 16 entries each
     const int folder = builder.AddDirectory(TExFATBuilder::Root, u"Reise", false, 4, true);

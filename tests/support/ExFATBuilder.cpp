@@ -128,6 +128,12 @@ std::vector<std::uint8_t> TExFATBuilder::EntrySet(const std::u16string& Name, st
             PutLE16(set, at + 2 + 2 * c, static_cast<std::uint16_t>(Name[i * 15 + c]));
         }
     }
+    // The hash over the builder's up-case table: a-z up-cased, everything else as it is.
+    std::vector<char16_t> upcase(128);
+    for (std::size_t c = 0; c < upcase.size(); ++c) {
+        upcase[c] = static_cast<char16_t>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    }
+    PutLE16(set, EntryBytes + 4, exfat::NameHash(Name, upcase));
     PutLE16(set, 2, exfat::EntrySetChecksum(set));
     if (Deleted) {
         for (std::size_t at = 0; at < set.size(); at += EntryBytes) {
