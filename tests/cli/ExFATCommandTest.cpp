@@ -131,6 +131,31 @@ TEST_P(GPTDiskTest, ListsEveryPartitionAsMmlsShowsIt) {
     EXPECT_NE(ReadFile(log).find("the MBR's own entries stand"), std::string::npos);
 }
 
+TEST_P(GPTDiskTest, GPTDrivesSaveAndReloadLikeMBRDrives) {
+    const std::filesystem::path disk = GPTToolDisk(GetParam());
+    if (disk.empty()) {
+        GTEST_SKIP() << "sfdisk, mkfs.fat, mkntfs, mkfs.exfat or loop devices missing";
+    }
+    const auto session = Dir / "gpt.dvs";
+    const TProgramRun saved =
+        RunCli({"--save-session", session.string(), "drives", disk.string(), "--json"}, Dir);
+    ASSERT_EQ(saved.ExitCode, 0) << saved.Err;
+    const TProgramRun loaded = RunCli({"--session", session.string(), "drives", "--json"}, Dir);
+    ASSERT_EQ(loaded.ExitCode, 0) << loaded.Err;
+    std::vector<TListedPart> expected = ParseParts(saved.Out);
+    ASSERT_EQ(expected.size(), 3u);
+    for (TListedPart& part : expected) {
+        // The session format has no place for them: a reloaded drive shows them empty.
+        part.PartType.clear();
+        part.PartName.clear();
+    }
+    EXPECT_EQ(ParseParts(loaded.Out), expected);
+    EXPECT_NE(loaded.Out.find("\"session\""), std::string::npos);
+    const TProgramRun listed =
+        RunCli({"--session", session.string(), "ls", "--drive", "2", "Root", "-r"}, Dir);
+    EXPECT_EQ(listed.ExitCode, 0) << listed.Err;
+}
+
 INSTANTIATE_TEST_SUITE_P(SectorSizes, GPTDiskTest, ::testing::Values(512u, 4096u));
 
 class ExFATCardTest : public ::testing::Test {
