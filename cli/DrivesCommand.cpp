@@ -1,4 +1,4 @@
-// recovery-cli drives: the FAT and NTFS volumes of a disk, a partition or an image (or of a loaded
+// recovery-cli drives: the FAT, exFAT and NTFS volumes of a disk, a partition or an image (or of a loaded
 // session), with file system, position, size and flags, as a table or as JSON.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
@@ -89,7 +89,9 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
                 .Add("part_sectors", drive.PartSectors)
                 .AddRaw("flags", FlagsJson(drive.DriveFlags))
                 .Add("device", path)
-                .Add("device_name", deviceName);
+                .Add("device_name", deviceName)
+                .Add("part_type", drive.PartType)
+                .Add("part_name", ToUtf8(drive.PartName));
             WriteText(Context.Out, i == 0 ? "\n" : ",\n");
             WriteText(Context.Out, object.Str());
         } else {

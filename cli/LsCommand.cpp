@@ -6,6 +6,8 @@
 #include "cli/ItemPaths.h"
 #include "cli/Json.h"
 #include "core/config/Translation.h"
+#include "core/exfat/ExFATDirectory.h"
+#include "core/exfat/ExFATFile.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/model/CustomDirectory.h"
@@ -45,6 +47,10 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
                                               : (fatDirectory != nullptr ? fatDirectory->FirstCluster : 0);
     if (ntfsFile != nullptr) {
         cluster = ntfsFile->RawClus;
+    } else if (const auto* exfatFile = dynamic_cast<const TExFATFile*>(&Item)) {
+        cluster = exfatFile->FirstCluster;
+    } else if (const auto* exfatDirectory = dynamic_cast<const TExFATDirectory*>(&Item)) {
+        cluster = exfatDirectory->FirstCluster;
     }
     const std::string modified = IsoDosDateTime(Item.ModifiedDate, Item.ModifiedTime);
     const std::string path = ItemPath(Item, RootIndex);

@@ -13,7 +13,8 @@ namespace recovery {
 
 namespace {
 
-constexpr std::size_t ProbeBytes = 2048;
+// Enough for a GUID partition header behind a 4096-byte protective MBR sector.
+constexpr std::size_t ProbeBytes = 8192;
 
 bool ValidImageSectorSize(std::uint32_t Size) {
     return Size >= 128 && Size <= 4096 && (Size & (Size - 1)) == 0;

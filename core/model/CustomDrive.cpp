@@ -57,6 +57,8 @@ void TCustomDrive::Assign(const TCustomDrive& Source) {
     PosBootSec = Source.PosBootSec;
     PartOfs = Source.PartOfs;
     PartSectors = Source.PartSectors;
+    PartType = Source.PartType;
+    PartName = Source.PartName;
 }
 
 TCustomDirectory* TCustomDrive::Root(int Index) const {

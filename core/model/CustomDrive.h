@@ -83,6 +83,10 @@ public:
     std::int64_t PosBootSec = 0;
     std::int64_t PartOfs = 0;
     std::int64_t PartSectors = 0;
+    // Where the partition table named the volume: the MBR type byte ("0x0C") or the GPT type, and the
+    // GPT entry's name. Not part of session records (a reloaded drive shows them empty).
+    std::string PartType;
+    std::u16string PartName;
     std::unique_ptr<TCustomDirectory> RootDir;
     std::unique_ptr<TCustomDirectory> DeletedDir;
     std::unique_ptr<TCustomDirectory> LostDir;

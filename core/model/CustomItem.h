@@ -34,6 +34,9 @@ enum : std::uint32_t {
     KindCDFSDirectory = 6,
     KindRawFile = 7,
     KindRawDirectory = 8,
+    // Added with exFAT; files written before hold none of them, so they still load.
+    KindExFATFile = 9,
+    KindExFATDirectory = 10,
 };
 
 // Directory trees deeper than this are cut (paths, clones, counts, session records).

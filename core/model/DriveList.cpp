@@ -3,9 +3,14 @@
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
 #include "core/diskio/Device.h"
+#include "core/exfat/ExFATChecks.h"
+#include "core/exfat/ExFATDirectory.h"
+#include "core/exfat/ExFATFile.h"
+#include "core/exfat/ExFATdrive.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
+#include "core/model/GUIDPartitionTable.h"
 #include "core/ntfs/NTFSChecks.h"
 #include "core/ntfs/NTFSDirectory.h"
 #include "core/ntfs/NTFSFile.h"
@@ -33,6 +38,21 @@ bool IsExtendedPartitionType(std::uint8_t Type) {
     return Type == 0x05 || Type == 0x0F;
 }
 
+// The MBR entry that stands for a GUID partition table (alone, or beside mirrored entries in a hybrid MBR).
+constexpr std::uint8_t GPTProtectiveType = 0xEE;
+
+// The family word of the detection log lines: "FAT" for every FAT type, else the file system's name.
+std::u16string FamilyName(const TCustomDrive& Drive) {
+    const std::u16string name = Drive.GetFileSystemName();
+    return name.starts_with(u"FAT") ? u"FAT" : name;
+}
+
+// "0x0C": an MBR type byte as drives --json shows it.
+std::string MBRTypeText(std::uint8_t Type) {
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[Type >> 4] + digits[Type & 0x0F];
+}
+
 std::vector<std::uint8_t> SectorBuffer(const TDevice& Device) {
     return std::vector<std::uint8_t>(std::max<std::size_t>(2048, Device.BytesPerSec), 0);
 }
@@ -45,6 +65,9 @@ std::unique_ptr<TCustomDrive> CreateDriveOfClass(const std::string& ClassName) {
     }
     if (ClassName == "TNTFSDRIVE") {
         return std::make_unique<TNTFSdrive>();
+    }
+    if (ClassName == "TEXFATDRIVE") {
+        return std::make_unique<TExFATdrive>();
     }
     return nullptr;
 }
@@ -63,6 +86,10 @@ std::unique_ptr<TCustomItem> CreateItemOfKind(std::uint32_t Kind) {
         return std::make_unique<TRawFile>();
     case KindRawDirectory:
         return std::make_unique<TRawDirectory>();
+    case KindExFATFile:
+        return std::make_unique<TExFATFile>();
+    case KindExFATDirectory:
+        return std::make_unique<TExFATDirectory>();
     default:
         return nullptr;
     }
@@ -111,6 +138,9 @@ std::unique_ptr<TCustomDrive> TDriveList::DriveForBootSector(std::span<const std
     if (ntfs::IsBootSector(Boot)) {
         return std::make_unique<TNTFSdrive>();
     }
+    if (exfat::IsBootSector(Boot)) {
+        return std::make_unique<TExFATdrive>();
+    }
     if (fat::IsBootSector(Boot)) {
         return std::make_unique<TFATdrive>();
     }
@@ -148,9 +178,9 @@ void TDriveList::DetectDrives(TDevice& Device) {
     }
     std::unique_ptr<TCustomDrive> drive = DriveForBootSector(buffer);
     if (!drive) {
-        LogMsg(Format(
-            "TDriveList.DetectDrives: sector 0 of %s holds no FAT or NTFS boot sector, nothing mounted",
-            {Device.Name}));
+        LogMsg(Format("TDriveList.DetectDrives: sector 0 of %s holds no FAT, exFAT or NTFS boot sector, "
+                      "nothing mounted",
+                      {Device.Name}));
         closing();
         return;
     }
@@ -158,15 +188,12 @@ void TDriveList::DetectDrives(TDevice& Device) {
     drive->PosBootSec = 0;
     drive->PartOfs = 0;
     drive->PartSectors = Device.TotalSec;
-    const bool ntfs = dynamic_cast<TNTFSdrive*>(drive.get()) != nullptr;
     if (drive->MountDrive(false)) {
         TCustomDrive* added = Add(std::move(drive));
         Device.Listed = false;
-        LogMsg(Format(ntfs ? "TDriveList.DetectDrives: =>> NTFS drive detected: %s, PartOfs: %d, "
-                             "PartSectors: %d, dev: %s"
-                           : "TDriveList.DetectDrives: =>> FAT drive detected: %s, PartOfs: %d, PartSectors: "
-                             "%d, dev: %s",
-                      {added->Name, added->PartOfs, added->PartSectors, Device.Name}));
+        LogMsg(Format(
+            "TDriveList.DetectDrives: =>> %s drive detected: %s, PartOfs: %d, PartSectors: %d, dev: %s",
+            {FamilyName(*added), added->Name, added->PartOfs, added->PartSectors, Device.Name}));
     } else {
         LogMsg(Format("TDriveList.DetectDrives: the volume at sector 0 of %s does not mount", {Device.Name}));
     }
@@ -209,7 +236,24 @@ void TDriveList::DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector
         entries[i] = {reader.U8At(at + 4), static_cast<std::int64_t>(reader.U32At(at + 8)),
                       static_cast<std::int64_t>(reader.U32At(at + 12))};
     }
-    std::vector<std::uint8_t> boot = SectorBuffer(Device);
+    if (TableSector == 0 && ExtBase == 0 && std::any_of(entries.begin(), entries.end(), [](const TEntry& e) {
+            return e.Type == GPTProtectiveType;
+        })) {
+        Result<TGPTTable> gpt = ReadGPT(Device);
+        if (gpt.Ok()) {
+            LogMsg(Format(
+                "TDriveList.DetectPartitions: GPT of %s with %u used entries (%s header)",
+                {Device.Name, gpt.Value().Partitions.size(), gpt.Value().FromBackup ? "backup" : "primary"}));
+            for (const TGPTPartition& partition : gpt.Value().Partitions) {
+                MountPartition(Device, partition.FirstLBA, partition.Sectors(),
+                               GPTTypeName(partition.TypeGuid), partition.Name);
+            }
+            return;
+        }
+        LogMsg(Format("TDriveList.DetectPartitions: both GPT headers of %s are damaged (%s), the MBR's own "
+                      "entries stand",
+                      {Device.Name, gpt.Error().Message}));
+    }
     for (const TEntry& entry : entries) {
         if (!IsFATPartitionType(entry.Type) && entry.Type != 0x07) {
             continue;
@@ -222,35 +266,7 @@ void TDriveList::DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector
                 {entry.Type, start, entry.Count}));
             continue;
         }
-        if (!Device.ReadSec(1, boot, true, start)) {
-            LogMsg(Format("TDriveList.DetectPartitions: first sector %d of a partition cannot be read",
-                          {start}));
-            continue;
-        }
-        std::unique_ptr<TCustomDrive> drive = DriveForBootSector(boot);
-        if (!drive) {
-            LogMsg(Format(
-                "TDriveList.DetectPartitions: partition of type %x at %d holds no FAT or NTFS boot sector, "
-                "not mounted",
-                {entry.Type, start}));
-            continue;
-        }
-        drive->Device = &Device;
-        drive->PosBootSec = start;
-        drive->PartOfs = start;
-        drive->PartSectors = entry.Count;
-        const bool ntfs = dynamic_cast<TNTFSdrive*>(drive.get()) != nullptr;
-        if (!drive->MountDrive(false)) {
-            LogMsg(Format("TDriveList.DetectPartitions: the volume at %d does not mount", {start}));
-            continue;
-        }
-        TCustomDrive* added = Add(std::move(drive));
-        LogMsg(Format(
-            ntfs ? "TDriveList.DetectPartitions: =>> NTFS partition detected: %s, PosBootSec: %d, PartOfs: "
-                   "%d, PartSectors: %d, dev: %s"
-                 : "TDriveList.DetectPartitions: =>> FAT partition detected: %s, PosBootSec: %d, PartOfs: "
-                   "%d, PartSectors: %d, dev: %s",
-            {added->Name, added->PosBootSec, added->PartOfs, added->PartSectors, Device.Name}));
+        MountPartition(Device, start, entry.Count, MBRTypeText(entry.Type), std::u16string());
     }
     for (const TEntry& entry : entries) {
         if (!IsExtendedPartitionType(entry.Type)) {
@@ -262,6 +278,41 @@ void TDriveList::DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector
             DetectPartitionsLevel(Device, ExtBase + entry.Start, ExtBase, Level + 1, Visited);
         }
     }
+}
+
+void TDriveList::MountPartition(TDevice& Device, std::int64_t Start, std::int64_t Count,
+                                const std::string& PartType, const std::u16string& PartName) {
+    std::vector<std::uint8_t> boot = SectorBuffer(Device);
+    if (!Device.ReadSec(1, boot, true, Start)) {
+        LogMsg(Format("TDriveList.DetectPartitions: first sector %d of a partition cannot be read", {Start}));
+        return;
+    }
+    std::unique_ptr<TCustomDrive> drive = DriveForBootSector(boot);
+    if (!drive) {
+        LogMsg(Format("TDriveList.DetectPartitions: partition of type %s at %d holds no FAT, exFAT or NTFS "
+                      "boot sector, not mounted",
+                      {PartType, Start}));
+        return;
+    }
+    drive->Device = &Device;
+    drive->PosBootSec = Start;
+    drive->PartOfs = Start;
+    drive->PartSectors = Count;
+    drive->PartType = PartType;
+    drive->PartName = PartName;
+    if (!drive->MountDrive(false)) {
+        LogMsg(Format("TDriveList.DetectPartitions: the volume at %d does not mount", {Start}));
+        return;
+    }
+    if (drive->Name.empty() && !PartName.empty()) {
+        // A volume without a label is shown by its partition's name.
+        drive->Name = PartName;
+    }
+    TCustomDrive* added = Add(std::move(drive));
+    LogMsg(Format("TDriveList.DetectPartitions: =>> %s partition detected: %s, PosBootSec: %d, PartOfs: %d, "
+                  "PartSectors: %d, dev: %s",
+                  {FamilyName(*added), added->Name, added->PosBootSec, added->PartOfs, added->PartSectors,
+                   Device.Name}));
 }
 
 bool TDriveList::AddVirtualDrive(TDevice& Device, std::unique_ptr<TCustomDrive>& Drive,
@@ -285,6 +336,8 @@ bool TDriveList::AddVirtualDrive(TDevice& Device, std::unique_ptr<TCustomDrive>&
             Drive->PartSectors = fat->TotSec;
         } else if (const auto* ntfs = dynamic_cast<const TNTFSdrive*>(Drive.get())) {
             Drive->PartSectors = static_cast<std::int64_t>(ntfs->Boot.TotalSectors);
+        } else if (const auto* exfat = dynamic_cast<const TExFATdrive*>(Drive.get())) {
+            Drive->PartSectors = static_cast<std::int64_t>(exfat->Boot.VolumeLength);
         }
         if (Drive->PartSectors == 0) {
             Drive->PartSectors = Device.TotalSec - PartOfs;
@@ -301,6 +354,9 @@ void TDriveList::dump() const {
         const std::u16string device = drive->Device != nullptr ? drive->Device->Name : std::u16string();
         if (dynamic_cast<const TNTFSdrive*>(drive.get()) != nullptr) {
             LogMsg(Format("TDriveList.dump: NTFS drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
+                          {drive->Name, drive->PartOfs, drive->PartSectors, device}));
+        } else if (dynamic_cast<const TExFATdrive*>(drive.get()) != nullptr) {
+            LogMsg(Format("TDriveList.dump: exFAT drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
                           {drive->Name, drive->PartOfs, drive->PartSectors, device}));
         } else {
             LogMsg(Format("TDriveList.dump: FAT drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",

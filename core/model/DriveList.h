@@ -1,7 +1,7 @@
-// The program's drives: it finds the volumes of a device (partition tables with their extended chains,
-// FAT and NTFS recognition by boot sector), takes the drives scans create, removes them again, dumps
-// them to the log and writes and reads the drive part of session files. It is the one place that knows
-// every file system.
+// The program's drives: it finds the volumes of a device (MBR tables with their extended chains, GUID
+// partition tables, FAT, exFAT and NTFS recognition by boot sector), takes the drives scans create,
+// removes them again, dumps them to the log and writes and reads the drive part of session files. It is
+// the one place that knows every file system.
 #pragma once
 
 #include "core/diskio/SessionStream.h"
@@ -48,14 +48,17 @@ public:
 private:
     void DetectPartitionsLevel(TDevice& Device, std::int64_t TableSector, std::int64_t ExtBase, int Level,
                                std::vector<std::int64_t>& Visited);
-    // Creates the drive for a volume whose first sector is Boot, or null when it holds no FAT or NTFS
+    // Creates the drive for a volume whose first sector is Boot, or null when it holds no FAT, exFAT or NTFS
     // boot sector.
     std::unique_ptr<TCustomDrive> DriveForBootSector(std::span<const std::uint8_t> Boot) const;
+    // Mounts the volume of a partition (MBR or GPT entry) and adds it; logs why when it does not.
+    void MountPartition(TDevice& Device, std::int64_t Start, std::int64_t Count, const std::string& PartType,
+                        const std::u16string& PartName);
 
     std::vector<std::unique_ptr<TCustomDrive>> Drives;
 };
 
-// A new drive of a session class name ("TFATDRIVE", "TNTFSDRIVE"), or null.
+// A new drive of a session class name ("TFATDRIVE", "TNTFSDRIVE", "TEXFATDRIVE"), or null.
 std::unique_ptr<TCustomDrive> CreateDriveOfClass(const std::string& ClassName);
 // A new item of a session kind code, or null for a class this program cannot read.
 std::unique_ptr<TCustomItem> CreateItemOfKind(std::uint32_t Kind);

@@ -2,8 +2,11 @@
 
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
+#include "core/exfat/ExFATChecks.h"
 #include "core/fat/FATChecks.h"
 #include "core/ntfs/NTFSChecks.h"
+
+#include <cstring>
 
 namespace recovery {
 
@@ -23,6 +26,12 @@ bool PlausiblePartitionTable(std::span<const std::uint8_t> Sector, std::int64_t 
             return false;
         }
         if (type == 0 && start == 0 && count == 0) {
+            continue;
+        }
+        // A protective GPT entry may claim more than the disk (0xFFFFFFFF above 2 TiB, or counted in
+        // 4096-byte sectors): it only has to start on it.
+        if (type == 0xEE && count != 0 && start < static_cast<std::uint64_t>(DeviceSectors)) {
+            ++used;
             continue;
         }
         if (type == 0 || count == 0 || start + count > static_cast<std::uint64_t>(DeviceSectors)) {
@@ -45,8 +54,21 @@ TImageGuess ProbeImage(std::span<const std::uint8_t> FirstBytes, std::int64_t Fi
         guess.DetectionText = TR("Image has no partition table");
         return guess;
     }
+    if (exfat::IsBootSector(FirstBytes)) {
+        const std::uint8_t shift = FirstBytes[108]; // BytesPerSectorShift
+        guess.SectorSize = shift >= 9 && shift <= 12 ? 1u << shift : 512;
+        guess.PartitionTable = false;
+        guess.DetectionText = TR("Image has no partition table");
+        return guess;
+    }
     guess.SectorSize = 512;
     guess.PartitionTable = PlausiblePartitionTable(FirstBytes, FileSize / 512);
+    // A GUID partition table of a 4096-byte-sector disk has its header at byte 4096, not 512.
+    if (guess.PartitionTable && FirstBytes.size() >= 4096 + 8 &&
+        std::memcmp(FirstBytes.data() + 512, "EFI PART", 8) != 0 &&
+        std::memcmp(FirstBytes.data() + 4096, "EFI PART", 8) == 0) {
+        guess.SectorSize = 4096;
+    }
     guess.DetectionText = guess.PartitionTable ? TR("Image is using partition table") : TR("Invalid image");
     return guess;
 }

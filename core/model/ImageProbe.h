@@ -1,6 +1,7 @@
 // The program's own answers to the two image-file questions ("auto"): the sector size is the boot
-// sector's when sector 0 holds a FAT or NTFS boot sector, else 512; a partition table is assumed when
-// sector 0 is no such boot sector but ends in 55 AA with plausible entries.
+// sector's when sector 0 holds a FAT, exFAT or NTFS boot sector, 4096 for a GUID partition table whose
+// header lies at byte 4096, else 512; a partition table is assumed when sector 0 is no such boot sector
+// but ends in 55 AA with plausible entries.
 #pragma once
 
 #include "core/diskio/ImageFileDevice.h"

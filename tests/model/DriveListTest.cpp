@@ -81,7 +81,7 @@ TEST_F(DriveListTest, PartitionsWithoutABootSectorAndForeignTypesAreNotMounted) 
     device.Put(60000, foreign);
     List.DetectDrives(device);
     EXPECT_EQ(List.Count(), 0u);
-    EXPECT_TRUE(Logged("holds no FAT or NTFS boot sector"));
+    EXPECT_TRUE(Logged("holds no FAT, exFAT or NTFS boot sector"));
 }
 
 TEST_F(DriveListTest, ExtendedChainsStopAtTwentyLevelsAndAtAVisitedTable) {
@@ -125,7 +125,7 @@ TEST_F(DriveListTest, ADeviceWithoutATableIsOneVolumeOrNone) {
     TDriveList none;
     none.DetectDrives(zeros);
     EXPECT_EQ(none.Count(), 0u) << "a zero sector is not mounted as FAT";
-    EXPECT_TRUE(Logged("holds no FAT or NTFS boot sector"));
+    EXPECT_TRUE(Logged("holds no FAT, exFAT or NTFS boot sector"));
 }
 
 TEST_F(DriveListTest, LostDrivesAreRemovedInOrderAndNamedLost) {
