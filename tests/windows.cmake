@@ -13,7 +13,8 @@ add_subdirectory("${RECOVERY_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
 # The support the chosen tests need (no child processes, no fake sysfs tree).
 add_library(recovery_test_support STATIC
     support/TempDir.cpp support/TestMain.cpp support/ScriptedInteraction.cpp support/FaultyDevice.cpp
-    support/ImageBuilder.cpp support/FatFixtures.cpp support/EmulatedScsi.cpp)
+    support/ImageBuilder.cpp support/FatFixtures.cpp support/EmulatedScsi.cpp support/ExFATBuilder.cpp
+    support/GPTBuilder.cpp support/NtfsRecords.cpp)
 target_link_libraries(recovery_test_support PUBLIC recovery_core gtest)
 target_include_directories(recovery_test_support PUBLIC "${CMAKE_SOURCE_DIR}")
 # The tests run under wine, where drive Z: is the build machine's root folder.
@@ -32,7 +33,7 @@ set(windows_tests
     diskio/IoctlScsiTest.cpp config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
     model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp
-    fat/FATDirectoryTest.cpp)
+    fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp)
 add_executable(test_windows ${windows_tests})
 target_link_libraries(test_windows PRIVATE recovery_test_support recovery_warnings)
 set_target_properties(test_windows PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
