@@ -1,12 +1,12 @@
 # The whole set-up on a fresh Debian machine: `make demo` builds and runs the main job, `make test`
-# builds and runs every test and cross-builds the Windows configuration.
+# builds and runs every test, cross-builds the Windows configuration and runs its tests under wine64.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 TEST_BUILD ?= build-test
 WIN_BUILD ?= build-win
 CMAKE_GEN := -G Ninja
 
-.PHONY: all demo test bench deps-build deps-test build test-build test-run win-build clean
+.PHONY: all demo test bench deps-build deps-test build test-build test-run win-build win-test clean
 
 all: build
 
@@ -54,7 +54,12 @@ win-build: deps-test
 	    && echo "recovery-cli.exe: PE32+ (pei-x86-64)" \
 	    || { echo "recovery-cli.exe is not a PE32+ program" >&2; exit 1; }
 
-test: win-build test-run
+# The Windows build under wine64: the core's portable tests (with the FAT images the Linux tests made)
+# and recovery-cli.exe beside the Linux recovery-cli on the sample disk.
+win-test: win-build test-run
+	tools/wine-tests.sh $(WIN_BUILD) $(TEST_BUILD)
+
+test: win-build test-run win-test
 
 bench: deps-build
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRECOVERY_BUILD_TESTS=OFF -DRECOVERY_BUILD_UI=OFF \

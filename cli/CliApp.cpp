@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include "cli/ConsoleText.h"
 #include "core/config/OEMIni.h"
 #include "core/config/OEMSystem.h"
 #include "core/config/Options.h"
@@ -201,7 +202,7 @@ std::string HelpText() {
 }
 
 void PrintError(TCliContext& Context, const std::string& Message) {
-    std::fprintf(Context.Err, "recovery-cli: %s\n", Message.c_str());
+    WriteText(Context.Err, "recovery-cli: " + Message + "\n");
 }
 
 std::string CliText(const std::u16string& Text) {
@@ -238,11 +239,10 @@ void LoadConfiguration(TProgramContext& Program, const std::optional<int>& Langu
         if (!translation.SwitchToLanguage(id) && !translation.SelectLanguageByLangID(id, true) &&
             !translation.SelectLanguageByLangID(id, false)) {
             LogMsg(Format("RecoveryCli: no language file for --lang %d", {id}));
-            std::fputs(("recovery-cli: " +
-                        CliText(Format(TR("warning: no language file for %d, texts stay English"), {id})) +
-                        "\n")
-                           .c_str(),
-                       Err);
+            WriteText(Err,
+                      ("recovery-cli: " +
+                       CliText(Format(TR("warning: no language file for %d, texts stay English"), {id})) +
+                       "\n"));
         }
         return;
     }

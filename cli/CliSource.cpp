@@ -11,9 +11,9 @@
 #include "core/model/ImageProbe.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <charconv>
-#include <cstdlib>
 
 namespace recovery::cli {
 
@@ -27,11 +27,11 @@ bool MayBeDeviceNode(const std::filesystem::path& Path) {
     if (!error && status.type() == std::filesystem::file_type::block) {
         return true;
     }
-    const char* devRoot = std::getenv("RECOVERY_DEV_ROOT");
-    if (devRoot == nullptr || *devRoot == '\0') {
+    const std::string devRoot = EnvironmentUtf8("RECOVERY_DEV_ROOT").value_or("");
+    if (devRoot.empty()) {
         return false;
     }
-    const std::filesystem::path root = std::filesystem::weakly_canonical(devRoot, error);
+    const std::filesystem::path root = std::filesystem::weakly_canonical(PathFromUtf8(devRoot), error);
     const std::filesystem::path node = std::filesystem::weakly_canonical(Path, error);
     return !error && node.parent_path() == root;
 }
@@ -41,7 +41,7 @@ TDevice* FindNode(TCliContext& Context, const std::filesystem::path& Path) {
     if (program.PDiskIO) {
         program.PDiskIO->Init();
         for (const TDiskEntry& entry : program.PDiskIO->ListDisks()) {
-            if (SameFile(entry.Path, Path)) {
+            if (SameFile(PathFromUtf8(entry.Path), Path)) {
                 if (!entry.Readable) {
                     LogMsg(Format("RecoveryCli.Source: %s: %s",
                                   {EscapeForLog(entry.Path), EscapeForLog(entry.Error)}));
@@ -54,7 +54,7 @@ TDevice* FindNode(TCliContext& Context, const std::filesystem::path& Path) {
     if (program.LDiskIO) {
         program.LDiskIO->Init();
         for (const TDiskEntry& entry : program.LDiskIO->ListDrives()) {
-            if (SameFile(entry.Path, Path) && entry.Readable) {
+            if (SameFile(PathFromUtf8(entry.Path), Path) && entry.Readable) {
                 return Context.Devices->AddLocalDevice(entry, DriverLogical);
             }
         }
@@ -65,7 +65,7 @@ TDevice* FindNode(TCliContext& Context, const std::filesystem::path& Path) {
 } // namespace
 
 TDevice* OpenSource(TCliContext& Context, const std::string& Source, std::string& Error) {
-    const std::filesystem::path path(Source);
+    const std::filesystem::path path = PathFromUtf8(Source);
     if (MayBeDeviceNode(path)) {
         if (TDevice* device = FindNode(Context, path)) {
             return device;
@@ -105,7 +105,7 @@ int TakeSourceDrives(TCliContext& Context, const char* Command, std::vector<std:
 }
 
 TDevice* OpenRestoreTarget(TCliContext& Context, const std::string& Target, std::string& Error) {
-    const std::filesystem::path path(Target);
+    const std::filesystem::path path = PathFromUtf8(Target);
     if (MayBeDeviceNode(path)) {
         if (TDevice* device = FindNode(Context, path)) {
             return device;

@@ -1,6 +1,7 @@
 // recovery-cli devices: the machine's disks, partitions and CD/DVD drives as the two back-ends see
 // them, readable or not (with the reason), as a table or as JSON.
 #include "cli/CliApp.h"
+#include "cli/ConsoleText.h"
 #include "cli/Json.h"
 #include "core/config/Translation.h"
 #include "core/diskio/LDiskIO.h"
@@ -97,24 +98,20 @@ int RunDevices(TCliContext& Context, const std::vector<std::string>& Args) {
     LogMsg(Format("RecoveryCli.Devices: %d devices listed", {static_cast<long long>(devices.size())}));
 
     if (json) {
-        std::fputs("[", Context.Out);
+        WriteText(Context.Out, "[");
         for (std::size_t i = 0; i < devices.size(); ++i) {
-            std::fputs(i == 0 ? "\n" : ",\n", Context.Out);
-            std::fputs(JsonLine(devices[i]).c_str(), Context.Out);
+            WriteText(Context.Out, i == 0 ? "\n" : ",\n");
+            WriteText(Context.Out, JsonLine(devices[i]));
         }
-        std::fputs(devices.empty() ? "]\n" : "\n]\n", Context.Out);
+        WriteText(Context.Out, devices.empty() ? "]\n" : "\n]\n");
     } else {
-        std::fputs(Format("%-9s %6s  %-18s %-9s %12s  %-9s %s\n",
-                          {"DRIVER", "NUMBER", "PATH", "TYPE", "SIZE", "READABLE", "MOUNT"})
-                       .c_str(),
-                   Context.Out);
+        WriteText(Context.Out, Format("%-9s %6s  %-18s %-9s %12s  %-9s %s\n",
+                                      {"DRIVER", "NUMBER", "PATH", "TYPE", "SIZE", "READABLE", "MOUNT"}));
         for (const TListedDevice& device : devices) {
             const TDiskEntry& e = device.Entry;
-            std::fputs(Format("%-9s %6d  %-18s %-9s %12s  %-9s %s\n",
-                              {device.Driver, e.Number, e.Path, TypeWord(e.Info.Type),
-                               HumanSize(SizeInBytes(e)), e.Readable ? "yes" : "no", e.Mount})
-                           .c_str(),
-                       Context.Out);
+            WriteText(Context.Out, Format("%-9s %6d  %-18s %-9s %12s  %-9s %s\n",
+                                          {device.Driver, e.Number, e.Path, TypeWord(e.Info.Type),
+                                           HumanSize(SizeInBytes(e)), e.Readable ? "yes" : "no", e.Mount}));
         }
     }
     // One line for what cannot be read: the reason of the first such device stands for all of them.
@@ -127,11 +124,10 @@ int RunDevices(TCliContext& Context, const std::vector<std::string>& Args) {
         }
     }
     if (unreadable > 0 && !json) {
-        std::fputs(Format("recovery-cli: " + CliText(TR("%d of %d devices cannot be read (%s: %s)")) + "\n",
-                          {static_cast<long long>(unreadable), static_cast<long long>(devices.size()),
-                           first->Path, first->Error})
-                       .c_str(),
-                   Context.Err);
+        WriteText(Context.Err,
+                  Format("recovery-cli: " + CliText(TR("%d of %d devices cannot be read (%s: %s)")) + "\n",
+                         {static_cast<long long>(unreadable), static_cast<long long>(devices.size()),
+                          first->Path, first->Error}));
     }
     return ExitOk;
 }

@@ -2,6 +2,7 @@
 // session), with file system, position, size and flags, as a table or as JSON.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
+#include "cli/ConsoleText.h"
 #include "cli/Json.h"
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
@@ -67,12 +68,11 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
 
     const TDriveList& drives = *Context.Drives;
     if (json) {
-        std::fputs("[", Context.Out);
+        WriteText(Context.Out, "[");
     } else {
-        std::fputs(Format("%5s  %-20s %-6s %12s %12s  %-16s %s\n",
-                          {"INDEX", "NAME", "FS", "PART_OFS", "PART_SECTORS", "FLAGS", "DEVICE"})
-                       .c_str(),
-                   Context.Out);
+        WriteText(Context.Out,
+                  Format("%5s  %-20s %-6s %12s %12s  %-16s %s\n",
+                         {"INDEX", "NAME", "FS", "PART_OFS", "PART_SECTORS", "FLAGS", "DEVICE"}));
     }
     for (std::size_t i = 0; i < drives.Count(); ++i) {
         const TCustomDrive& drive = *drives.Items(i);
@@ -90,18 +90,17 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
                 .AddRaw("flags", FlagsJson(drive.DriveFlags))
                 .Add("device", path)
                 .Add("device_name", deviceName);
-            std::fputs(i == 0 ? "\n" : ",\n", Context.Out);
-            std::fputs(object.Str().c_str(), Context.Out);
+            WriteText(Context.Out, i == 0 ? "\n" : ",\n");
+            WriteText(Context.Out, object.Str());
         } else {
-            std::fputs(Format("%5d  %-20s %-6s %12d %12d  %-16s %s\n",
-                              {static_cast<long long>(i), EscapeForLog(name), fs, drive.PartOfs,
-                               drive.PartSectors, FlagsText(drive.DriveFlags), EscapeForLog(path)})
-                           .c_str(),
-                       Context.Out);
+            WriteText(Context.Out,
+                      Format("%5d  %-20s %-6s %12d %12d  %-16s %s\n",
+                             {static_cast<long long>(i), EscapeForLog(name), fs, drive.PartOfs,
+                              drive.PartSectors, FlagsText(drive.DriveFlags), EscapeForLog(path)}));
         }
     }
     if (json) {
-        std::fputs(drives.Count() == 0 ? "]\n" : "\n]\n", Context.Out);
+        WriteText(Context.Out, drives.Count() == 0 ? "]\n" : "\n]\n");
     }
     LogMsg(Format("RecoveryCli.Drives: %u drives listed", {drives.Count()}));
     return ExitOk;

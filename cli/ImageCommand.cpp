@@ -2,9 +2,11 @@
 // --last) into a new image file, never over its source, never through a link.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
+#include "cli/ConsoleText.h"
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 namespace recovery::cli {
 
@@ -48,7 +50,7 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitUsage;
     }
     TImageCopyReport report;
-    const bool done = device->CreateImageFile(positional[1], firstSec, lastSec, &report);
+    const bool done = device->CreateImageFile(PathFromUtf8(positional[1]), firstSec, lastSec, &report);
     if (report.Refused) {
         PrintError(Context, "image: " + report.Reason);
         return ExitUsage;
@@ -62,8 +64,8 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitPartial;
     }
     if (report.IgnoredSectors > 0) {
-        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", positional[1].c_str(),
-                     static_cast<long long>(report.IgnoredSectors));
+        WriteText(Context.Err,
+                  Format("damaged: %s: %d unreadable sectors\n", {positional[1], report.IgnoredSectors}));
         return ExitPartial;
     }
     return ExitOk;

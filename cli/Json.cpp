@@ -2,42 +2,61 @@
 
 #include "core/startup/Format.h"
 
+#include <algorithm>
+
 namespace recovery::cli {
 
-std::string JsonString(std::string_view Text) {
+namespace {
+
+// Appends Text as a JSON string literal.
+void AppendJsonString(std::string& Out, std::string_view Text) {
     // Round-tripping through UTF-16 replaces invalid UTF-8 with U+FFFD.
-    const std::string valid = ToUtf8(ToUtf16(Text));
-    std::string out = "\"";
+    const bool ascii =
+        std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::string converted;
+    if (!ascii) {
+        converted = ToUtf8(ToUtf16(Text));
+    }
+    const std::string_view valid = ascii ? Text : std::string_view(converted);
     static const char* hex = "0123456789abcdef";
+    Out.reserve(Out.size() + valid.size() + 2);
+    Out += '"';
     for (const char ch : valid) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
         case '"':
-            out += "\\\"";
+            Out += "\\\"";
             break;
         case '\\':
-            out += "\\\\";
+            Out += "\\\\";
             break;
         case '\n':
-            out += "\\n";
+            Out += "\\n";
             break;
         case '\r':
-            out += "\\r";
+            Out += "\\r";
             break;
         case '\t':
-            out += "\\t";
+            Out += "\\t";
             break;
         default:
             if (c < 0x20 || c == 0x7F) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
+                Out += "\\u00";
+                Out += hex[c >> 4];
+                Out += hex[c & 15];
             } else {
-                out += ch;
+                Out += ch;
             }
         }
     }
-    out += '"';
+    Out += '"';
+}
+
+} // namespace
+
+std::string JsonString(std::string_view Text) {
+    std::string out;
+    AppendJsonString(out, Text);
     return out;
 }
 
@@ -45,13 +64,13 @@ void TJsonObject::Key(std::string_view Name) {
     if (Body.size() > 1) {
         Body += ',';
     }
-    Body += JsonString(Name);
+    AppendJsonString(Body, Name);
     Body += ':';
 }
 
 TJsonObject& TJsonObject::Add(std::string_view Name, std::string_view Value) {
     Key(Name);
-    Body += JsonString(Value);
+    AppendJsonString(Body, Value);
     return *this;
 }
 

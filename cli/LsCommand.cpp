@@ -2,6 +2,7 @@
 // and lost flags, condition, first cluster, modification time), one folder or, with -r, whole trees.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
+#include "cli/ConsoleText.h"
 #include "cli/ItemPaths.h"
 #include "cli/Json.h"
 #include "core/config/Translation.h"
@@ -68,14 +69,13 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
         } else {
             object.Add("modified", modified);
         }
-        std::fprintf(Context.Out, "%s\n", object.Str().c_str());
+        WriteText(Context.Out, object.Str() + "\n");
     } else {
-        std::fprintf(Context.Out, "%s\n",
-                     Format("%d  %-4s %12d  %-7s %-19s  %s%s",
-                            {static_cast<long long>(DriveIndex), Item.IsDirectory() ? "dir" : "file", size,
-                             condition, modified.empty() ? std::string("-") : modified, EscapeForLog(path),
-                             deleted ? "  (deleted)" : ""})
-                         .c_str());
+        WriteText(Context.Out,
+                  Format("%d  %-4s %12d  %-7s %-19s  %s%s\n",
+                         {static_cast<long long>(DriveIndex), Item.IsDirectory() ? "dir" : "file", size,
+                          condition, modified.empty() ? std::string("-") : modified, EscapeForLog(path),
+                          deleted ? "  (deleted)" : ""}));
     }
 }
 

@@ -4,6 +4,7 @@
 // form (an encrypted file as its raw export) is named there too, without changing the exit code.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
+#include "cli/ConsoleText.h"
 #include "cli/ItemPaths.h"
 #include "core/config/Translation.h"
 #include "core/fat/FATdrive.h"
@@ -13,6 +14,7 @@
 #include "core/model/SaveFiles.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <charconv>
 #include <filesystem>
@@ -84,7 +86,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         PrintError(Context, CliText(Format(TR("recover: there is no drive %d"), {driveIndex})));
         return ExitUsage;
     }
-    const std::filesystem::path target(to);
+    const std::filesystem::path target = PathFromUtf8(to);
 
     // Every job and every check first: nothing is written when one of them is refused.
     std::vector<TJob> jobs;
@@ -137,7 +139,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
                 parts.pop_back(); // the item's own name
             }
             for (const std::string& part : parts) {
-                folder /= SafeLeafName(ToUtf16(part), false);
+                folder /= PathFromUtf8(SafeLeafName(ToUtf16(part), false));
             }
             jobs.push_back({d, rootIndex, item, folder, driveFolder / RootName(rootIndex)});
         }
@@ -149,7 +151,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     for (const TJob& job : jobs) {
         if (!Context.Globals.Overwrite && NonEmptyFolder(job.RootFolder)) {
             PrintError(Context, CliText(Format(TR("recover: %s is not empty (use --overwrite)"),
-                                               {job.RootFolder.string()})));
+                                               {PathToUtf8(job.RootFolder)})));
             return ExitUsage;
         }
     }
@@ -201,7 +203,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         if (auto* directory = dynamic_cast<TCustomDirectory*>(job.Item)) {
             std::filesystem::path folder = job.Folder;
             if (directory->Parent != nullptr) {
-                folder /= SafeLeafName(directory->GetName(), false);
+                folder /= PathFromUtf8(SafeLeafName(directory->GetName(), false));
             }
             goOn = driver->SaveChildren(*directory, folder, deletedOnly);
         } else if (auto* file = dynamic_cast<TCustomFile*>(job.Item)) {
@@ -210,9 +212,9 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         const std::int64_t saved = driver->Report.FilesSaved - filesBefore;
         const std::size_t failed = driver->Report.Failed.size() - failedBefore;
         if (saved > 0 || failed > 0) {
-            std::fprintf(Context.Out, "drive %zu %s: %lld files saved, %zu failed -> %s\n", job.DriveIndex,
-                         ItemPath(*job.Item, job.RootIndex).c_str(), static_cast<long long>(saved), failed,
-                         job.RootFolder.string().c_str());
+            WriteText(Context.Out, Format("drive %u %s: %d files saved, %u failed -> %s\n",
+                                          {job.DriveIndex, ItemPath(*job.Item, job.RootIndex), saved, failed,
+                                           PathToUtf8(job.RootFolder)}));
         }
         if (!goOn || driver->Report.Cancelled) {
             break;
@@ -223,20 +225,20 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         addUp(driver->Report);
     }
     for (const TSaveProblem& problem : total.Failed) {
-        std::fprintf(Context.Err, "failed: %s: %s\n", problem.Path.string().c_str(),
-                     CliText(problem.Reason).c_str());
+        WriteText(Context.Err,
+                  Format("failed: %s: %s\n", {PathToUtf8(problem.Path), CliText(problem.Reason)}));
     }
     for (const TSaveProblem& problem : total.Damaged) {
-        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", problem.Path.string().c_str(),
-                     static_cast<long long>(problem.UnreadableSectors));
+        WriteText(Context.Err, Format("damaged: %s: %d unreadable sectors\n",
+                                      {PathToUtf8(problem.Path), problem.UnreadableSectors}));
     }
     // Files saved in another form (an encrypted file as its raw export): saved, so not a failure.
     for (const TSaveNote& note : total.Notes) {
-        std::fprintf(Context.Err, "%s: %s: %s\n", note.Kind.c_str(), note.Path.string().c_str(),
-                     CliText(note.Text).c_str());
+        WriteText(Context.Err,
+                  Format("%s: %s: %s\n", {note.Kind, PathToUtf8(note.Path), CliText(note.Text)}));
     }
-    std::fprintf(Context.Out, "%lld files saved, %zu failed, %zu damaged\n",
-                 static_cast<long long>(total.FilesSaved), total.Failed.size(), total.Damaged.size());
+    WriteText(Context.Out, Format("%d files saved, %u failed, %u damaged\n",
+                                  {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
     LogMsg(Format("RecoveryCli.Recover: %d files saved, %u failed, %u damaged",
                   {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
     if (total.Cancelled) {

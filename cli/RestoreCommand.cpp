@@ -6,6 +6,7 @@
 #include "core/diskio/Device.h"
 #include "core/diskio/ImageFile.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 namespace recovery::cli {
 
@@ -35,11 +36,11 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args) {
                    CliText(Format(TR("restore: writing to %s needs --confirm-write"), {positional[1]})));
         return ExitUsage;
     }
-    if (GetPathKind(positional[0]) == TPathKind::Missing) {
+    if (GetPathKind(PathFromUtf8(positional[0])) == TPathKind::Missing) {
         PrintError(Context, CliText(Format(TR("restore: cannot open image file %s"), {positional[0]})));
         return ExitNoSource;
     }
-    if (SameFile(positional[0], positional[1])) {
+    if (SameFile(PathFromUtf8(positional[0]), PathFromUtf8(positional[1]))) {
         PrintError(Context, CliText(TR("restore: the image and the target are the same file")));
         return ExitUsage;
     }
@@ -55,7 +56,8 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitUsage;
     }
     TImageCopyReport report;
-    const bool done = target->RestoreImageFile(positional[0], firstSec, target->TotalSec - 1, &report);
+    const bool done =
+        target->RestoreImageFile(PathFromUtf8(positional[0]), firstSec, target->TotalSec - 1, &report);
     if (report.Refused) {
         PrintError(Context, "restore: " + report.Reason);
         return ExitUsage;

@@ -1,5 +1,6 @@
 #include "cli/TerminalProgress.h"
 
+#include "cli/ConsoleText.h"
 #include "core/startup/Format.h"
 
 #include <atomic>
@@ -138,13 +139,13 @@ void TTerminalProgress::Refresh() {
     }
     if (!Visible()) {
         if (LineShown) {
-            std::fputs("\r\x1b[K", Out);
+            WriteText(Out, "\r\x1b[K");
             std::fflush(Out);
             LineShown = false;
         }
         return;
     }
-    std::fprintf(Out, "\r%s\x1b[K", StatusLine().c_str());
+    WriteText(Out, "\r" + StatusLine() + "\x1b[K");
     std::fflush(Out);
     LineShown = true;
 }

@@ -1,6 +1,8 @@
 // recovery-cli: the core for scripts, servers and power users. Wiring only: global options, the
-// session log, the back-ends and the headless ports, then one subcommand.
+// session log, the back-ends and the headless ports, then one subcommand. On Windows the arguments
+// arrive as UTF-16 (wmain) and become UTF-8 here, once.
 #include "cli/CliApp.h"
+#include "cli/ConsoleText.h"
 #include "cli/TerminalProgress.h"
 #include "core/config/OEMIni.h"
 #include "core/config/Translation.h"
@@ -11,11 +13,11 @@
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/HeadlessInteraction.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/ProgramDir.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,22 +29,19 @@ namespace {
 // Tests point the back-ends at a fake system tree through these variables.
 TDiskIOConfig DiskIOConfigFromEnvironment() {
     TDiskIOConfig config;
-    if (const char* value = std::getenv("RECOVERY_SYSFS_ROOT"); value != nullptr && *value != '\0') {
-        config.SysRoot = value;
-    }
-    if (const char* value = std::getenv("RECOVERY_DEV_ROOT"); value != nullptr && *value != '\0') {
-        config.DevRoot = value;
-    }
-    if (const char* value = std::getenv("RECOVERY_MOUNTINFO"); value != nullptr && *value != '\0') {
-        config.MountInfo = value;
-    }
+    const auto take = [](const char* Name, std::string& Field) {
+        if (const std::optional<std::string> value = EnvironmentUtf8(Name); value && !value->empty()) {
+            Field = *value;
+        }
+    };
+    take("RECOVERY_SYSFS_ROOT", config.SysRoot);
+    take("RECOVERY_DEV_ROOT", config.DevRoot);
+    take("RECOVERY_MOUNTINFO", config.MountInfo);
     return config;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+int RunCli(const std::vector<std::string>& args) {
+    PrepareConsoleStreams();
     Result<TCliGlobals> parsed = ParseGlobals(args);
     if (!parsed.Ok()) {
         // The message in the user's language: a context without a log file, configured, parses again.
@@ -51,8 +50,7 @@ int main(int argc, char** argv) {
         LoadConfiguration(quiet, std::nullopt, stderr);
         parsed = ParseGlobals(args);
         const std::string message = parsed.Ok() ? std::string() : parsed.Error().Message;
-        std::fprintf(stderr, "recovery-cli: %s (%s)\n", message.c_str(),
-                     CliText(TR("see recovery-cli --help")).c_str());
+        WriteText(stderr, "recovery-cli: " + message + " (" + CliText(TR("see recovery-cli --help")) + ")\n");
         return ExitUsage;
     }
     const TCliGlobals& globals = parsed.Value();
@@ -66,13 +64,16 @@ int main(int argc, char** argv) {
     LogMsgTimed("RecoveryCli: Debug file created");
     LogMsg(
         Format("RecoveryCli: version %s, %d arguments", {RECOVERY_VERSION, static_cast<int>(args.size())}));
+#ifdef _WIN32
+    LogMsg(Format("RecoveryCli: ANSI code page %u", {ActiveCodePage()}));
+#endif
     // --debug-level and --lang hold for this run only: they apply after the options are created.
     LoadConfiguration(program, globals.Language, stderr);
     if (logRefused) {
-        std::fprintf(
-            stderr, "recovery-cli: %s\n",
-            CliText(Format(TR("warning: cannot write the session log %s (%s)"), {globals.LogFile, logReason}))
-                .c_str());
+        WriteText(stderr, "recovery-cli: " +
+                              CliText(Format(TR("warning: cannot write the session log %s (%s)"),
+                                             {globals.LogFile, logReason})) +
+                              "\n");
     }
     if (globals.DebugLevel) {
         program.DebugLevel = *globals.DebugLevel;
@@ -99,11 +100,11 @@ int main(int argc, char** argv) {
     TCliContext context{program, globals, stdout, stderr, &devices, &drives};
 
     if (globals.Version) {
-        std::printf("recovery-cli %s\n", RECOVERY_VERSION);
+        WriteText(stdout, std::string("recovery-cli ") + RECOVERY_VERSION + "\n");
         return ExitOk;
     }
     if (globals.Help || globals.Command.empty()) {
-        std::fputs(HelpText().c_str(), globals.Help ? stdout : stderr);
+        WriteText(globals.Help ? stdout : stderr, HelpText());
         return globals.Help ? ExitOk : ExitUsage;
     }
 
@@ -141,3 +142,20 @@ int main(int argc, char** argv) {
     LogMsg("RecoveryCli: free remaining instances");
     return result;
 }
+
+} // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring_view wide(argv[i]);
+        args.push_back(ToUtf8(std::u16string(wide.begin(), wide.end())));
+    }
+    return RunCli(args);
+}
+#else
+int main(int argc, char** argv) {
+    return RunCli(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

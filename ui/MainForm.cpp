@@ -7,6 +7,7 @@
 #include "core/config/Translation.h"
 #include "core/diskio/PDiskIO.h"
 #include "core/fat/FATdrive.h"
+#include "core/ntfs/NTFSdrive.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveFiles.h"
@@ -464,7 +465,6 @@ void TMainForm::CreateControls() {
     TreeRight->header()->setSortIndicatorShown(true);
     RightModel = new TItemListModel(this);
     RightModel->SetImages(SmallImages);
-    RightModel->SetTranslation(Program.Translation.get());
     TreeRight->setModel(RightModel);
     TreeRight->installEventFilter(new TListKeys(*this));
     TreeRight->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -809,6 +809,9 @@ void TMainForm::OpenSelectedDrive(TCustomDrive* Drive) {
     if (auto* fat = dynamic_cast<TFATdrive*>(Drive)) {
         fat->FATInUse = Program.Options.SelectedFAT;
         fat->SkipBadClus = Program.Options.SkipBadClus;
+    }
+    if (auto* ntfs = dynamic_cast<TNTFSdrive*>(Drive)) {
+        ntfs->SkipBadClusters = Program.Options.SkipBadClus;
     }
     ElHeader1->setText(Qs(TR("Folders")));
     LogMsg(Format("==> drive selected: %s, PartOfs: %d, PartSectors: %d, device: %s",

@@ -1,6 +1,7 @@
 #include "core/config/ConfigFile.h"
 
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,14 +22,14 @@ Result<std::string> ReadConfigFile(const std::filesystem::path& Path, std::size_
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(Path, error);
     if (error || !std::filesystem::exists(status)) {
-        return MakeError(TErrorCode::NotFound, Format("%s: not found", {Path.string()}));
+        return MakeError(TErrorCode::NotFound, Format("%s: not found", {PathToUtf8(Path)}));
     }
     if (!std::filesystem::is_regular_file(status)) {
-        return MakeError(TErrorCode::Corrupt, Format("%s: not a regular file", {Path.string()}));
+        return MakeError(TErrorCode::Corrupt, Format("%s: not a regular file", {PathToUtf8(Path)}));
     }
     std::ifstream in(Path, std::ios::binary);
     if (!in) {
-        return MakeError(TErrorCode::NotFound, Format("%s: cannot be opened", {Path.string()}));
+        return MakeError(TErrorCode::NotFound, Format("%s: cannot be opened", {PathToUtf8(Path)}));
     }
     std::string bytes;
     char chunk[65536];
@@ -36,20 +37,22 @@ Result<std::string> ReadConfigFile(const std::filesystem::path& Path, std::size_
         in.read(chunk, sizeof chunk);
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got > MaxBytes - bytes.size()) {
-            return MakeError(TErrorCode::Corrupt, Format("%s: larger than %u bytes",
-                                                         {Path.string(), static_cast<unsigned>(MaxBytes)}));
+            return MakeError(
+                TErrorCode::Corrupt,
+                Format("%s: larger than %u bytes", {PathToUtf8(Path), static_cast<unsigned>(MaxBytes)}));
         }
         bytes.append(chunk, got);
     }
     if (in.bad()) {
-        return MakeError(TErrorCode::IoError, Format("%s: read error", {Path.string()}));
+        return MakeError(TErrorCode::IoError, Format("%s: read error", {PathToUtf8(Path)}));
     }
     return bytes;
 }
 
 Result<void> WriteFileReplacing(const std::filesystem::path& Path, std::string_view Bytes) {
 #ifdef _WIN32
-    const std::filesystem::path temporary = Path.string() + ".tmp-" + std::to_string(_getpid());
+    std::filesystem::path temporary = Path;
+    temporary += ".tmp-" + std::to_string(_getpid());
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
@@ -57,14 +60,16 @@ Result<void> WriteFileReplacing(const std::filesystem::path& Path, std::string_v
         if (!out) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
-            return MakeError(TErrorCode::IoError, Format("%s: cannot be written", {temporary.string()}));
+            return MakeError(TErrorCode::IoError, Format("%s: cannot be written", {PathToUtf8(temporary)}));
         }
     }
 #else
-    const std::filesystem::path temporary = Path.string() + ".tmp-" + std::to_string(getpid());
+    std::filesystem::path temporary = Path;
+    temporary += ".tmp-" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return MakeError(TErrorCode::IoError, Format("%s: %s", {temporary.string(), std::strerror(errno)}));
+        return MakeError(TErrorCode::IoError,
+                         Format("%s: %s", {PathToUtf8(temporary), std::strerror(errno)}));
     }
     // The mode of an existing temporary file left by a crash is not trusted.
     bool written = fchmod(fd, 0600) == 0;
@@ -87,7 +92,7 @@ Result<void> WriteFileReplacing(const std::filesystem::path& Path, std::string_v
     if (!written) {
         unlink(temporary.c_str());
         return MakeError(TErrorCode::IoError,
-                         Format("%s: %s", {temporary.string(), std::strerror(writeError)}));
+                         Format("%s: %s", {PathToUtf8(temporary), std::strerror(writeError)}));
     }
 #endif
     std::error_code error;
@@ -95,7 +100,7 @@ Result<void> WriteFileReplacing(const std::filesystem::path& Path, std::string_v
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        return MakeError(TErrorCode::IoError, Format("%s: %s", {Path.string(), error.message()}));
+        return MakeError(TErrorCode::IoError, Format("%s: %s", {PathToUtf8(Path), error.message()}));
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include "core/config/ConfigFile.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <vector>
 
@@ -71,11 +72,11 @@ bool TCryptedFileStream::Close() {
 Result<std::string> ReadCryptedFile(const std::filesystem::path& FileName, TOemCipherKeys Keys) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(FileName, error)) {
-        return MakeError(TErrorCode::NotFound, Format("%s: not found", {FileName.string()}));
+        return MakeError(TErrorCode::NotFound, Format("%s: not found", {PathToUtf8(FileName)}));
     }
     TCryptedFileStream stream(FileName, TCryptedFileStream::TMode::Read, Keys);
     if (!stream.IsOpen()) {
-        return MakeError(TErrorCode::NotFound, Format("%s: cannot be opened", {FileName.string()}));
+        return MakeError(TErrorCode::NotFound, Format("%s: cannot be opened", {PathToUtf8(FileName)}));
     }
     std::string plain;
     std::uint8_t chunk[4096];
@@ -85,12 +86,12 @@ Result<std::string> ReadCryptedFile(const std::filesystem::path& FileName, TOemC
             break;
         }
         if (got > MaxConfigFileBytes - plain.size()) {
-            return MakeError(TErrorCode::Corrupt, Format("%s: too large", {FileName.string()}));
+            return MakeError(TErrorCode::Corrupt, Format("%s: too large", {PathToUtf8(FileName)}));
         }
         plain.append(reinterpret_cast<const char*>(chunk), got);
     }
     if (stream.Failed()) {
-        return MakeError(TErrorCode::IoError, Format("%s: read error", {FileName.string()}));
+        return MakeError(TErrorCode::IoError, Format("%s: read error", {PathToUtf8(FileName)}));
     }
     return plain;
 }
@@ -99,11 +100,11 @@ Result<void> WriteCryptedFile(const std::filesystem::path& FileName, const std::
                               TOemCipherKeys Keys) {
     TCryptedFileStream stream(FileName, TCryptedFileStream::TMode::Create, Keys);
     if (!stream.IsOpen()) {
-        return MakeError(TErrorCode::IoError, Format("%s: cannot be created", {FileName.string()}));
+        return MakeError(TErrorCode::IoError, Format("%s: cannot be created", {PathToUtf8(FileName)}));
     }
     const bool written = stream.Write({reinterpret_cast<const std::uint8_t*>(Plain.data()), Plain.size()});
     if (!stream.Close() || !written) {
-        return MakeError(TErrorCode::IoError, Format("%s: cannot be written", {FileName.string()}));
+        return MakeError(TErrorCode::IoError, Format("%s: cannot be written", {PathToUtf8(FileName)}));
     }
     return {};
 }

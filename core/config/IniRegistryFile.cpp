@@ -2,12 +2,14 @@
 
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 namespace recovery {
 
 TIniRegistryFile::TIniRegistryFile(const std::filesystem::path& FileName, bool IniMode) : IniMode(IniMode) {
     if (IniMode) {
-        LogMsg(Format("IniRegistryFile.Create: running in ini-file mode, filename %s", {FileName.string()}));
+        LogMsg(
+            Format("IniRegistryFile.Create: running in ini-file mode, filename %s", {PathToUtf8(FileName)}));
         Backend = std::make_unique<TIniFileBackend>(FileName);
     } else {
         Backend = CreateRegistryBackend();

@@ -7,6 +7,7 @@
 #include "core/config/Translation.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/UserInteraction.h"
 
@@ -162,12 +163,12 @@ struct TOEMPluginLoader {
         }
         Result<TDynamicLibrary> library = TDynamicLibrary::Load(path);
         if (!library.Ok()) {
-            LogMsg(Format("InitOEMSystem: cannot load %s: %s", {path.string(), library.Error().Message}));
+            LogMsg(Format("InitOEMSystem: cannot load %s: %s", {PathToUtf8(path), library.Error().Message}));
             const int error = TDynamicLibrary::LastSystemError();
             return error != 0 ? error : ErrorInside;
         }
         Plugin.Library = std::move(library.Value());
-        LogMsg(Format("InitOEMSystem: loaded %s", {path.string()}));
+        LogMsg(Format("InitOEMSystem: loaded %s", {PathToUtf8(path)}));
 
         auto* getVersion =
             reinterpret_cast<BrandsetGetOemLibVersionFn>(Plugin.Library.Symbol("GetOemLibVersion"));
@@ -319,22 +320,22 @@ Result<void> CheckPluginFile(const std::filesystem::path& Path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(Path, error);
     if (error || !std::filesystem::exists(status)) {
-        return MakeError(TErrorCode::NotFound, Format("%s: not found", {Path.string()}));
+        return MakeError(TErrorCode::NotFound, Format("%s: not found", {PathToUtf8(Path)}));
     }
     if (!std::filesystem::is_regular_file(status)) {
-        return MakeError(TErrorCode::InvalidArgument, Format("%s: not a regular file", {Path.string()}));
+        return MakeError(TErrorCode::InvalidArgument, Format("%s: not a regular file", {PathToUtf8(Path)}));
     }
 #else
     struct stat info {};
     if (lstat(Path.c_str(), &info) != 0) {
-        return MakeError(TErrorCode::NotFound, Format("%s: %s", {Path.string(), std::strerror(errno)}));
+        return MakeError(TErrorCode::NotFound, Format("%s: %s", {PathToUtf8(Path), std::strerror(errno)}));
     }
     if (!S_ISREG(info.st_mode)) {
-        return MakeError(TErrorCode::InvalidArgument, Format("%s: not a regular file", {Path.string()}));
+        return MakeError(TErrorCode::InvalidArgument, Format("%s: not a regular file", {PathToUtf8(Path)}));
     }
     if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return MakeError(TErrorCode::InvalidArgument,
-                         Format("%s: writable by group or others, refused", {Path.string()}));
+                         Format("%s: writable by group or others, refused", {PathToUtf8(Path)}));
     }
 #endif
     return {};
@@ -387,8 +388,7 @@ std::string HelpPageUrl(const std::filesystem::path& ProgramDir, std::string_vie
         fragment = "#" + encode(std::string_view(page).substr(hash + 1), true);
         page.resize(hash);
     }
-    std::string path =
-        ReplaceAllText(std::filesystem::absolute(ProgramDir / "help").generic_string(), "\\", "/");
+    std::string path = ReplaceAllText(PathToUtf8(std::filesystem::absolute(ProgramDir / "help")), "\\", "/");
     if (path.empty() || path.front() != '/') {
         path.insert(0, "/");
     }
@@ -422,7 +422,8 @@ Result<std::string> LoadResourceBitmap(const std::string& FileName) {
     TProgramContext* program = TProgramContext::Current();
     const std::filesystem::path folder =
         program != nullptr ? program->ProgramDir : std::filesystem::path(".");
-    Result<std::string> bytes = ReadConfigFile(folder / "resources" / FileName, 64u * 1024u * 1024u);
+    Result<std::string> bytes =
+        ReadConfigFile(folder / "resources" / PathFromUtf8(FileName), 64u * 1024u * 1024u);
     if (!bytes.Ok()) {
         return bytes.Error();
     }
@@ -441,18 +442,18 @@ std::string KnownFolderPath(int Which) {
         if (program == nullptr) {
             return {};
         }
-        std::string folder = std::filesystem::absolute(program->ProgramDir).string();
+        std::string folder = PathToUtf8(std::filesystem::absolute(program->ProgramDir));
         while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
             folder.pop_back();
         }
         return folder;
     }
 #ifdef _WIN32
-    const char* home = std::getenv("USERPROFILE");
+    const std::string home = EnvironmentUtf8("USERPROFILE").value_or("");
 #else
-    const char* home = std::getenv("HOME");
+    const std::string home = EnvironmentUtf8("HOME").value_or("");
 #endif
-    if (home == nullptr || *home == '\0') {
+    if (home.empty()) {
         return {};
     }
     const char* leaf = Which == BRANDSET_FOLDER_DOCUMENTS ? "Documents"
@@ -462,8 +463,8 @@ std::string KnownFolderPath(int Which) {
         return {};
     }
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::path(home) / leaf;
-    return std::filesystem::is_directory(folder, error) ? folder.string() : std::string(home);
+    const std::filesystem::path folder = PathFromUtf8(home) / leaf;
+    return std::filesystem::is_directory(folder, error) ? PathToUtf8(folder) : home;
 }
 
 } // namespace recovery

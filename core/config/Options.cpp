@@ -5,6 +5,7 @@
 #include "core/config/Translation.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/U3.h"
 #include "core/startup/UserInteraction.h"
@@ -78,7 +79,7 @@ std::string PhysKey(std::size_t Disk) {
 
 // The store the options use: the ini file when UseIniFile, else the registry, below the OEM root key.
 std::unique_ptr<TIniRegistryFile> OpenStore(const TOptions& Options, const TOptionsStoreSettings& Store) {
-    auto file = std::make_unique<TIniRegistryFile>(Options.IniFileName, Options.UseIniFile);
+    auto file = std::make_unique<TIniRegistryFile>(PathFromUtf8(Options.IniFileName), Options.UseIniFile);
     file->SetRootKey(Store.LocalMachine ? TRootKey::LocalMachine : TRootKey::CurrentUser);
     return file;
 }
@@ -132,7 +133,7 @@ void CreateOptions(TProgramContext& Program) {
         ApplyOemDefaults(Program.Options, *Program.OEMIni);
     }
     Program.Options.FindFilesMaskList = SplitMaskList(Program.Options.FindFilesMask);
-    Program.Options.IniFileName = (Program.ProgramDir / "resources" / "reg.ini").string();
+    Program.Options.IniFileName = PathToUtf8(Program.ProgramDir / "resources" / "reg.ini");
     if (IsU3Device()) {
         Program.Options.UseIniFile = true;
         Program.Options.IniFileName = GetU3OptionsFile();

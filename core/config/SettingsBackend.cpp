@@ -3,6 +3,7 @@
 #include "core/config/ConfigFile.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <cstdlib>
 
@@ -128,7 +129,7 @@ Result<void> TIniFileBackend::Flush() {
         std::filesystem::create_directories(File.parent_path(), error);
         if (error) {
             return MakeError(TErrorCode::IoError,
-                             Format("%s: %s", {File.parent_path().string(), error.message()}));
+                             Format("%s: %s", {PathToUtf8(File.parent_path()), error.message()}));
         }
     }
     Result<void> written = WriteFileReplacing(File, Ini.Serialise(false));

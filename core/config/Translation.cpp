@@ -6,6 +6,7 @@
 #include "core/model/DosTime.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/UserInteraction.h"
 
@@ -164,18 +165,19 @@ bool TTranslation::LoadLanguageInfos(const std::filesystem::path& Folder) {
     for (std::filesystem::directory_iterator it(Folder, error), end; !error && it != end;
          it.increment(error)) {
         std::error_code statError;
-        const std::string extension = it->path().extension().string();
+        const std::string extension = PathToUtf8(it->path().extension());
         if (SameNameNoCase<char>(extension, ".lif") && it->is_regular_file(statError)) {
             files.push_back(it->path());
         }
     }
     if (error) {
-        LogMsg(
-            Format("TTranslation.LoadLanguageInfos: cannot list %s: %s", {Folder.string(), error.message()}));
+        LogMsg(Format("TTranslation.LoadLanguageInfos: cannot list %s: %s",
+                      {PathToUtf8(Folder), error.message()}));
     }
     // Directory order differs between systems; the list is in name order everywhere.
-    std::sort(files.begin(), files.end(),
-              [](const auto& a, const auto& b) { return a.filename().string() < b.filename().string(); });
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return PathToUtf8(a.filename()) < PathToUtf8(b.filename());
+    });
     bool found = false;
     for (const std::filesystem::path& file : files) {
         TWideMemIniFile ini;
@@ -184,13 +186,14 @@ bool TTranslation::LoadLanguageInfos(const std::filesystem::path& Folder) {
             continue;
         }
         if (ini.ReadString(InfoSection, u"dname", u"").empty()) {
-            LogMsg(Format("TTranslation.LoadLanguageInfos: skipped %s: no dname", {file.string()}));
+            LogMsg(Format("TTranslation.LoadLanguageInfos: skipped %s: no dname", {PathToUtf8(file)}));
             continue;
         }
         TExtLanguageInfo entry{file, ReadLanguageInfo(ini)};
-        LogMsg(Format("TTranslation.LoadLanguageInfos: %s: %s, baseid %d, mslangid %d",
-                      {file.filename().string(), entry.Info.DName, entry.Info.BaseID, entry.Info.MSLangID}),
-               2);
+        LogMsg(
+            Format("TTranslation.LoadLanguageInfos: %s: %s, baseid %d, mslangid %d",
+                   {PathToUtf8(file.filename()), entry.Info.DName, entry.Info.BaseID, entry.Info.MSLangID}),
+            2);
         Languages.push_back(std::move(entry));
         found = true;
     }

@@ -7,6 +7,7 @@
 #include "core/diskio/ReadAheadCache.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 #include "core/startup/UserInteraction.h"
@@ -434,21 +435,21 @@ bool TDevice::CreateImageFile(const std::filesystem::path& FileName, std::int64_
     const std::filesystem::path source = SourcePath();
     const TPathKind kind = GetPathKind(FileName);
     if (kind != TPathKind::Missing && kind != TPathKind::Regular) {
-        return refuse(Format("%s exists and is not a regular file", {FileName.string()}));
+        return refuse(Format("%s exists and is not a regular file", {PathToUtf8(FileName)}));
     }
     if (!source.empty() && kind != TPathKind::Missing && SameFile(source, FileName)) {
-        return refuse(Format("%s is the source itself", {FileName.string()}));
+        return refuse(Format("%s is the source itself", {PathToUtf8(FileName)}));
     }
     if (!source.empty() && OnSamePhysicalDisk(FileName, source)) {
-        return refuse(
-            Format("%s lies on the physical disk of the source %s", {FileName.string(), source.string()}));
+        return refuse(Format("%s lies on the physical disk of the source %s",
+                             {PathToUtf8(FileName), PathToUtf8(source)}));
     }
     bool replace = false;
     if (kind == TPathKind::Regular) {
         IUserInteraction* port = Interaction();
         if (port == nullptr ||
-            !port->AskOverwrite(Format(TR("Overwrite existing file %s?"), {FileName.u16string()}))) {
-            return refuse(Format("%s exists", {FileName.string()}));
+            !port->AskOverwrite(Format(TR("Overwrite existing file %s?"), {PathToUtf16(FileName)}))) {
+            return refuse(Format("%s exists", {PathToUtf8(FileName)}));
         }
         replace = true;
     }
@@ -458,7 +459,7 @@ bool TDevice::CreateImageFile(const std::filesystem::path& FileName, std::int64_
     }
     TImageFile file = std::move(created.Value());
     LogMsgTimed(Format("TDevice.CreateImageFile: %s, sectors %d - %d of device %s",
-                       {EscapeForLog(FileName.string()), FirstSec, LastSec, Name}));
+                       {EscapeForLog(PathToUtf8(FileName)), FirstSec, LastSec, Name}));
 
     IProgress* progress = Progress();
     if (progress != nullptr) {
@@ -488,10 +489,10 @@ bool TDevice::CreateImageFile(const std::filesystem::path& FileName, std::int64_
         if (!file.WriteAt((sector - FirstSec) * BytesPerSec, chunk)) {
             // A failing target is reported once; the copy ends there instead of asking per chunk.
             result = false;
-            report.Reason = Format("writing to %s failed", {FileName.string()});
+            report.Reason = Format("writing to %s failed", {PathToUtf8(FileName)});
             if (IUserInteraction* port = Interaction()) {
                 port->ShowMessage(TMessageKind::Error, std::u16string(),
-                                  Format(TR("Error writing to file %s"), {FileName.u16string()}));
+                                  Format(TR("Error writing to file %s"), {PathToUtf16(FileName)}));
             }
             break;
         }
@@ -529,7 +530,7 @@ bool TDevice::RestoreImageFile(const std::filesystem::path& FileName, std::int64
     }
     const std::filesystem::path source = SourcePath();
     if (!source.empty() && SameFile(source, FileName)) {
-        return refuse(Format("%s is the target itself", {FileName.string()}));
+        return refuse(Format("%s is the target itself", {PathToUtf8(FileName)}));
     }
     Result<TImageFile> opened = TImageFile::OpenRead(FileName);
     if (!opened.Ok()) {
@@ -538,7 +539,7 @@ bool TDevice::RestoreImageFile(const std::filesystem::path& FileName, std::int64
     TImageFile file = std::move(opened.Value());
     const std::int64_t size = file.Size();
     if (size < 0) {
-        return refuse(Format("%s: size unknown", {FileName.string()}));
+        return refuse(Format("%s: size unknown", {PathToUtf8(FileName)}));
     }
     const std::int64_t imageSecs = size / BytesPerSec;
     if (imageSecs > LastSec - FirstSec + 1) {
@@ -546,7 +547,7 @@ bool TDevice::RestoreImageFile(const std::filesystem::path& FileName, std::int64
                              {imageSecs, FirstSec, LastSec}));
     }
     LogMsgTimed(Format("TDevice.RestoreImageFile: %s (%d sectors) to device %s at LBA %d",
-                       {EscapeForLog(FileName.string()), imageSecs, Name, FirstSec}));
+                       {EscapeForLog(PathToUtf8(FileName)), imageSecs, Name, FirstSec}));
     IProgress* progress = Progress();
     if (progress != nullptr) {
         progress->StartStatus(TR("Restoring image file"), TR("Please wait..."), false, true, true);
@@ -570,7 +571,7 @@ bool TDevice::RestoreImageFile(const std::filesystem::path& FileName, std::int64
         if (got != static_cast<std::int64_t>(chunk.size())) {
             // A short or failed read of the image stops the restore: nothing unread is written.
             result = false;
-            report.Reason = Format("reading %s at sector %d failed", {FileName.string(), done});
+            report.Reason = Format("reading %s at sector %d failed", {PathToUtf8(FileName), done});
             break;
         }
         if (!WriteSec(n, chunk, FirstSec + done, 0)) {

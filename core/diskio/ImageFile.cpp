@@ -14,6 +14,7 @@
 #endif
 
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <system_error>
 
@@ -36,12 +37,12 @@ std::string ErrnoText(int Error) {
 }
 
 TError FileError(const std::filesystem::path& Path, const std::string& What) {
-    return MakeError(TErrorCode::IoError, Format("%s: %s", {Path.string(), What}));
+    return MakeError(TErrorCode::IoError, Format("%s: %s", {PathToUtf8(Path), What}));
 }
 
 int OpenPath(const std::filesystem::path& Path, int Flags, int Mode) {
 #ifdef _WIN32
-    return _wopen(Path.wstring().c_str(), Flags, Mode);
+    return _wopen(Path.c_str(), Flags, Mode);
 #else
     return open(Path.c_str(), Flags, Mode);
 #endif
@@ -249,7 +250,7 @@ std::string WholeDiskOf(dev_t Device) {
     if (std::filesystem::exists(target / "partition", error)) {
         target = target.parent_path();
     }
-    return target.filename().string();
+    return PathToUtf8(target.filename());
 }
 
 } // namespace

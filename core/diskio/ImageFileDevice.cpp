@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/UserInteraction.h"
 
@@ -35,7 +36,7 @@ std::u16string DetectImageLayout(std::span<const std::uint8_t> FirstBytes) {
 }
 
 bool TImageFileDevice::OpenImageFile(const std::filesystem::path& Path, const TImageGuesser& Guess) {
-    const std::string shown = EscapeForLog(Path.string());
+    const std::string shown = EscapeForLog(PathToUtf8(Path));
     Result<TImageFile> opened = TImageFile::OpenRead(Path);
     if (!opened.Ok()) {
         LogMsg(
@@ -52,11 +53,11 @@ bool TImageFileDevice::OpenImageFile(const std::filesystem::path& Path, const TI
     // Image paths are kept absolute, so a session names the file wherever it is loaded from.
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(Path, error);
-    FileName = (error ? Path : absolute).u16string();
+    FileName = PathToUtf16(error ? Path : absolute);
     DevType = DevTypeRemovable;
     SecPerTrack = 1;
     TracksPerHead = 1;
-    Name = Format(TR("Image file: %s"), {Path.filename().u16string()});
+    Name = Format(TR("Image file: %s"), {PathToUtf16(Path.filename())});
 
     if (BytesPerSec == 0) {
         TImageGuess guess;
@@ -126,8 +127,8 @@ bool TImageFileDevice::OpenForWriting(const std::filesystem::path& Path, std::ui
     }
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(Path, error);
-    FileName = (error ? Path : absolute).u16string();
-    Name = Format(TR("Image file: %s"), {Path.filename().u16string()});
+    FileName = PathToUtf16(error ? Path : absolute);
+    Name = Format(TR("Image file: %s"), {PathToUtf16(Path.filename())});
     BytesPerSec = SectorSize;
     TotalSec = size / SectorSize;
     InfoFlags |= InfoIsImageFile;

@@ -5,6 +5,7 @@
 
 #include "core/diskio/Device.h"
 #include "core/diskio/ImageFile.h"
+#include "core/startup/NativeText.h"
 
 #include <functional>
 #include <string>
@@ -40,7 +41,7 @@ public:
     std::u16string FileName;
 
 protected:
-    std::filesystem::path SourcePath() const override { return std::filesystem::path(FileName); }
+    std::filesystem::path SourcePath() const override { return PathFromUtf16(FileName); }
 
 private:
     TImageFile File;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/diskio/Device.h"
+#include "core/startup/NativeText.h"
 
 #include <string>
 
@@ -30,7 +31,7 @@ public:
     std::string DisplayPath;
 
 protected:
-    std::filesystem::path SourcePath() const override { return NodePath; }
+    std::filesystem::path SourcePath() const override { return PathFromUtf8(NodePath); }
 };
 
 } // namespace recovery

@@ -6,6 +6,7 @@
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/DosTime.h"
+#include "core/model/ItemRow.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
@@ -330,6 +331,22 @@ int TFATDirectory::CompareItems(const TCustomItem& A, const TCustomItem& B, int 
     default:
         return 0;
     }
+}
+
+void TFATDirectory::UpdateTreeItem(TItemRow& Row) const {
+    FillRowGuarded("TFatDirectory.UpdateTreeItem", [&] {
+        FillRowBase(Row);
+        Row.Cells[ColumnModified] = ListDateTime(ModifiedDate, ModifiedTime);
+        Row.Cells[ColumnNumber] = ListNumber(FirstCluster);
+        // Reading judges a deleted folder by its first cluster only: free is good, anything else poor.
+        if (IsDeletedItem()) {
+            Row.Cells[ColumnCondition] =
+                ListConditionText(Condition == ConditionPoor ? ConditionPoor : ConditionGood);
+        }
+        Row.Cells[ColumnAccessed] = ListDate(AccessedDate);
+        Row.Cells[ColumnCreated] = ListDateTime(CreatedDate, CreatedTime);
+        Row.Cells[ColumnLocation] = GetLocation();
+    });
 }
 
 std::u16string TFATDirectory::GetInfoLine() const {

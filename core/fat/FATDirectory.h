@@ -60,6 +60,8 @@ public:
     // Folders first; then by the list column: name, size, first cluster, condition or modification time.
     int CompareItems(const TCustomItem& A, const TCustomItem& B, int Column) const override;
     std::u16string GetInfoLine() const;
+    // Number column: FirstCluster; a deleted folder shows "poor" or "good", a live one no condition.
+    void UpdateTreeItem(TItemRow& Row) const override;
 
     std::uint32_t FirstCluster = 0;
     std::uint32_t FirstSector = 0;

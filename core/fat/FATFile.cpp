@@ -7,10 +7,12 @@
 #include "core/fat/FATdrive.h"
 #include "core/model/DosTime.h"
 #include "core/model/HeaderTest.h"
+#include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 #include "core/startup/UserInteraction.h"
@@ -162,6 +164,20 @@ std::u16string TFATFile::GetInfoLine() {
                            FormatDosDateTime(CreatedDate, CreatedTime)}));
 }
 
+void TFATFile::UpdateTreeItem(TItemRow& Row) const {
+    FillRowGuarded("TFatFile.UpdateTreeItem", [&] {
+        FillRowBase(Row);
+        Row.Cells[ColumnSize] = ListNumber(Size);
+        Row.Cells[ColumnModified] = ListDateTime(ModifiedDate, ModifiedTime);
+        Row.Cells[ColumnNumber] = ListNumber(FirstCluster);
+        Row.Cells[ColumnCondition] = ListConditionText(Condition);
+        // A directory record keeps only the day of the last access.
+        Row.Cells[ColumnAccessed] = ListDate(AccessedDate);
+        Row.Cells[ColumnCreated] = ListDateTime(CreatedDate, CreatedTime);
+        Row.Cells[ColumnLocation] = GetLocation();
+    });
+}
+
 bool TFATFile::MayHaveLostHighWord() const {
     const TFATdrive* drive = FATDrive();
     // "On an NT-family Windows" holds everywhere: it is about the system that deleted the file.
@@ -219,7 +235,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
     TFATStream stream(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
     stream.Restart(Cluster);
     if (State.StatusDialog != nullptr) {
-        std::u16string shown = Target.filename().u16string();
+        std::u16string shown = PathToUtf16(Target.filename());
         if (shown.size() > 30) {
             shown = shown.substr(0, 27) + u"...";
         }
@@ -229,7 +245,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
     const Result<void> created = file.Create(Target);
     if (!created.Ok()) {
         LogMsgTimed(
-            Format("TfatFile.SaveToUsingCluster: %s %s", {created.Error().Message, Target.u16string()}));
+            Format("TfatFile.SaveToUsingCluster: %s %s", {created.Error().Message, PathToUtf16(Target)}));
         State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
         return false;
     }
@@ -248,7 +264,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
         }
         if (done > 0 && !file.Write(State.Buffer.data(), done)) {
             const std::u16string text =
-                Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+                Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)});
             State.LastError = text;
             if (!State.IgnoreErrors && CurrentInteraction() != nullptr && !IgnoringAllErrors()) {
                 CurrentInteraction()->ShowMessage(TMessageKind::Warning, std::u16string(), text);
@@ -279,7 +295,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
     }
     const bool closed = file.Close();
     if (!closed && result) {
-        State.LastError = Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+        State.LastError = Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)});
         result = false;
     }
     if (options != nullptr && options->RecoverOriginalTimeStamps) {
@@ -294,7 +310,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
 bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     TFATdrive* drive = FATDrive();
     LogMsgTimed(Format("TFATFile.SaveTo: Saving FAT file %s (cluster: %d, sector: %d, size: %d) to %s...",
-                       {GetName(), FirstCluster, FirstSector, Size, Target.u16string()}));
+                       {GetName(), FirstCluster, FirstSector, Size, PathToUtf16(Target)}));
     if (drive == nullptr || drive->Device == nullptr) {
         State.LastError = TR("Could not read source file!");
         return false;
@@ -349,7 +365,7 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
                 continue;
             }
             LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster path=%s, fatno=%d, fileclus=%d",
-                          {Target.u16string(), State.FATNo, candidate}));
+                          {PathToUtf16(Target), State.FATNo, candidate}));
             result = SaveToUsingCluster(Target, State, static_cast<std::uint32_t>(candidate));
             LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster res=%d (1=success)", {result ? 1 : 0}));
             if (result) {
@@ -360,7 +376,7 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
                                    Format(TR("The file '%s' was recovered using automatic data recovery.\n"
                                              "You should test the file, if the file is restored click YES, "
                                              "if the file is damaged click NO to try the manual recovery."),
-                                          {Target.u16string()}));
+                                          {PathToUtf16(Target)}));
                 if (yes) {
                     finished = true;
                 } else {
@@ -390,7 +406,7 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
                               "combinations.\n\nYou should test the file, if the file is restored click "
                               "YES, if the file is damaged click NO to try other combinations (of the "
                               "remaining %d combinations)"),
-                           {Target.u16string(), count, rest}));
+                           {PathToUtf16(Target), count, rest}));
             if (yes) {
                 break;
             }

@@ -2,6 +2,7 @@
 
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
+#include "core/model/ItemRow.h"
 #include "core/startup/ProgramContext.h"
 
 #include <algorithm>
@@ -42,6 +43,27 @@ std::u16string TCustomItem::GetPath(const TCustomDirectory* StopAt) const {
         current = up;
     }
     return path;
+}
+
+void TCustomItem::FillRowBase(TItemRow& Row) const {
+    Row = TItemRow{};
+    Row.Item = this;
+    Row.Type = IsDirectory() ? TRowType::Folder : TRowType::File;
+    Row.Cells[ColumnName] = GetName();
+    Row.TypeName = Row.Cells[ColumnName];
+}
+
+void TCustomItem::UpdateTreeItem(TItemRow& Row) const {
+    FillRowGuarded("TCustomItem.UpdateTreeItem", [&] {
+        FillRowBase(Row);
+        Row.Cells[ColumnModified] = ListDateTime(ModifiedDate, ModifiedTime);
+        if (!IsDirectory() || IsDeletedItem()) {
+            Row.Cells[ColumnCondition] = ListConditionText(Condition);
+        }
+        Row.Cells[ColumnAccessed] = ListDateTime(AccessedDate, AccessedTime);
+        Row.Cells[ColumnCreated] = ListDateTime(CreatedDate, CreatedTime);
+        Row.Cells[ColumnLocation] = GetLocation();
+    });
 }
 
 void TCustomItem::SaveItemRecord(TSessionWriter& Stream) const {
@@ -102,6 +124,11 @@ void TCustomFile::SetSize(std::int64_t Value) {
 
 void TCustomFile::Assign(const TCustomItem& Source) {
     TCustomItem::Assign(Source);
+}
+
+void TCustomFile::UpdateTreeItem(TItemRow& Row) const {
+    TCustomItem::UpdateTreeItem(Row);
+    Row.Cells[ColumnSize] = ListNumber(Size);
 }
 
 void TCustomFile::SaveToStream(TSessionWriter& Stream) const {

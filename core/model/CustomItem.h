@@ -16,6 +16,7 @@ namespace recovery {
 class TCustomDrive;
 class TCustomDirectory;
 class TCustomItem;
+struct TItemRow;
 struct TSaveState;
 
 // ItemFlags bits.
@@ -76,6 +77,10 @@ public:
     virtual std::unique_ptr<TCustomItem> CreateEmpty() const = 0;
     virtual bool IsDirectory() const { return false; }
     bool IsDeletedItem() const { return (ItemFlags & ItemDeleted) != 0; }
+    // Fills Row afresh with this item's cells in the list's column order. Reads nothing from the disk:
+    // the condition shows as judged before. This base form shows name, times, condition (a folder's
+    // only when it is deleted), type and location; each file system gives its own.
+    virtual void UpdateTreeItem(TItemRow& Row) const;
 
     std::uint16_t CreatedTime = 0;
     std::uint16_t CreatedDate = 0;
@@ -91,6 +96,9 @@ public:
     std::u16string Location;
 
 protected:
+    // Starts Row afresh with what every file system shows alike: the item, its name and the type the
+    // platform completes (a file's or a folder's, by the name). The location, last, is each class's.
+    void FillRowBase(TItemRow& Row) const;
     // The item record: tag, Name, Location, six time words, ItemFlags, Condition.
     void SaveItemRecord(TSessionWriter& Stream) const;
     void LoadItemRecord(TSessionReader& Stream);
@@ -114,6 +122,8 @@ public:
     // Judges the file's condition when it is still unknown (ConditionUnknown); file systems that can tell
     // how intact a file's data is override it. Called when a file's row is first shown, before filtering.
     virtual void CalcCondition() {}
+    // The base cells and the size in bytes.
+    void UpdateTreeItem(TItemRow& Row) const override;
 
     std::int64_t Size = 0;
 };

@@ -50,7 +50,21 @@ std::string IsoDosDateTime(std::uint16_t Date, std::uint16_t Time) {
         return {};
     }
     const TDosDateTime v = DecodeDosDateTime(Date, Time);
-    return Format("%.4d-%.2d-%.2dT%.2d:%.2d:%.2d", {v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second});
+    // Written digit by digit: listings print this for every item.
+    std::string out = "0000-00-00T00:00:00";
+    const auto put = [&out](std::size_t At, int Value, int Digits) {
+        for (int i = Digits - 1; i >= 0; --i) {
+            out[At + static_cast<std::size_t>(i)] = static_cast<char>('0' + Value % 10);
+            Value /= 10;
+        }
+    };
+    put(0, v.Year, 4);
+    put(5, v.Month, 2);
+    put(8, v.Day, 2);
+    put(11, v.Hour, 2);
+    put(14, v.Minute, 2);
+    put(17, v.Second, 2);
+    return out;
 }
 
 } // namespace recovery

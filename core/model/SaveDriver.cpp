@@ -9,6 +9,7 @@
 #include "core/model/SaveFiles.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 #include "core/startup/UserInteraction.h"
@@ -42,7 +43,7 @@ std::string WholeDiskOf(dev_t Device) {
     if (std::filesystem::exists(real / "partition", error)) {
         real = real.parent_path();
     }
-    return real.filename().string();
+    return PathToUtf8(real.filename());
 }
 #endif
 
@@ -78,7 +79,7 @@ Result<void> TSaveDriver::CheckTarget(std::int64_t NeededBytes) const {
     const TProgramContext* context = Context();
     const bool allowSame = context != nullptr && context->Options.allowSavingOnSameDevice;
     if (const auto* image = dynamic_cast<const TImageFileDevice*>(Drive.Device)) {
-        const std::filesystem::path imagePath(image->FileName);
+        const std::filesystem::path imagePath = PathFromUtf16(image->FileName);
         if (std::filesystem::equivalent(imagePath, Target, error) || LiesUnder(Target, imagePath)) {
             return MakeError(TErrorCode::InvalidArgument,
                              ToUtf8(TR("NOTICE: Do NOT save to a drive you wish to recover data from!")));
@@ -92,7 +93,7 @@ Result<void> TSaveDriver::CheckTarget(std::int64_t NeededBytes) const {
     const std::uint64_t free = FreeSpaceOf(existing);
     if (NeededBytes > 0 && free < static_cast<std::uint64_t>(NeededBytes)) {
         return MakeError(TErrorCode::InvalidArgument,
-                         ToUtf8(Format(TR("Not enough disk space on drive %s!"), {existing.u16string()})));
+                         ToUtf8(Format(TR("Not enough disk space on drive %s!"), {PathToUtf8(existing)})));
     }
     return {};
 }
@@ -157,7 +158,7 @@ bool TSaveDriver::EnsureFolder(const std::filesystem::path& Folder) {
         ++Report.FoldersCreated;
     }
     if (error) {
-        const std::u16string text = Format(TR("Could not create directory: %s!"), {Folder.u16string()});
+        const std::u16string text = Format(TR("Could not create directory: %s!"), {PathToUtf8(Folder)});
         LogMsg(Format("TCustomDrive.SaveDirectory: %s", {text}));
         return false;
     }
@@ -165,17 +166,17 @@ bool TSaveDriver::EnsureFolder(const std::filesystem::path& Folder) {
 }
 
 int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder) {
-    std::filesystem::path path = Folder / SafeLeafName(File.GetName(), FatOrNtfsTarget);
+    std::filesystem::path path = Folder / PathFromUtf8(SafeLeafName(File.GetName(), FatOrNtfsTarget));
     const auto fail = [&](const std::u16string& Reason) {
         Report.Failed.push_back({path, Reason, 0});
-        LogMsg(Format("TcustomDrive.SaveFile: failed: %s: %s", {path.u16string(), Reason}));
+        LogMsg(Format("TcustomDrive.SaveFile: failed: %s: %s", {PathToUtf8(path), Reason}));
         TProgramContext* context = Context();
         IUserInteraction* port = context != nullptr ? context->Interaction : nullptr;
         if (State.IgnoreErrors || port == nullptr) {
             return 1;
         }
         const bool go =
-            port->AskContinueAfterError(Format(TR("Error writing to file %s"), {path.u16string()}) + u". " +
+            port->AskContinueAfterError(Format(TR("Error writing to file %s"), {PathToUtf8(path)}) + u". " +
                                         TR("Do you want to continue?"));
         if (State.StatusDialog != nullptr) {
             State.StatusDialog->ResetEstimate();
@@ -184,7 +185,7 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
         return go ? 1 : 0;
     };
     if (!EnsureFolder(Folder)) {
-        return fail(Format(TR("Could not create directory: %s!"), {Folder.u16string()}));
+        return fail(Format(TR("Could not create directory: %s!"), {PathToUtf8(Folder)}));
     }
     const std::filesystem::path wanted = path;
     std::error_code error;
@@ -193,23 +194,23 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
         // A file of an earlier run: removed (a link itself, never what it points to), then written anew.
         std::filesystem::remove(wanted, error);
     }
-    path = UniqueFileName(Folder, path.filename().string());
+    path = UniqueFileName(Folder, PathToUtf8(path.filename()));
     if (path != wanted) {
         LogMsg(
-            Format("TcustomDrive.SaveFile: %s exists, saved as %s", {wanted.u16string(), path.u16string()}));
+            Format("TcustomDrive.SaveFile: %s exists, saved as %s", {PathToUtf8(wanted), PathToUtf8(path)}));
     }
     if (!LiesUnder(path, Target)) {
         return fail(u"the name leaves the target folder");
     }
     if (const auto* image = dynamic_cast<const TImageFileDevice*>(Drive.Device)) {
-        if (std::filesystem::equivalent(std::filesystem::path(image->FileName), Folder, error)) {
+        if (std::filesystem::equivalent(PathFromUtf16(image->FileName), Folder, error)) {
             return fail(TR("NOTICE: Do NOT save to a drive you wish to recover data from!"));
         }
     }
     const std::uint64_t free = FreeSpaceOf(Folder);
     if (free < static_cast<std::uint64_t>(std::max<std::int64_t>(File.Size, 0))) {
         return fail(Format(TR("Cannot save file %s. There is not enough free space on drive %s."),
-                           {File.GetName(), Folder.u16string()}));
+                           {File.GetName(), PathToUtf8(Folder)}));
     }
     State.CurrentIsDeleted = File.IsDeletedItem();
     const std::int64_t ignoredBefore = Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0;
@@ -219,7 +220,7 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
     const bool saved = File.SaveTo(path, State);
     const std::int64_t ignored = (Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0) - ignoredBefore;
     for (TSaveNote& note : State.Notes) {
-        LogMsg(Format("TcustomDrive.SaveFile: %s: %s: %s", {note.Kind, note.Path.u16string(), note.Text}));
+        LogMsg(Format("TcustomDrive.SaveFile: %s: %s: %s", {note.Kind, PathToUtf8(note.Path), note.Text}));
         Report.Notes.push_back(std::move(note));
     }
     State.Notes.clear();
@@ -272,7 +273,8 @@ bool TSaveDriver::SaveLevel(TCustomDirectory& Directory, const std::filesystem::
                 if (directory == &Directory || !State.Recursive) {
                     continue;
                 }
-                std::filesystem::path sub = Folder / SafeLeafName(directory->GetName(), FatOrNtfsTarget);
+                std::filesystem::path sub =
+                    Folder / PathFromUtf8(SafeLeafName(directory->GetName(), FatOrNtfsTarget));
                 const TProgramContext* context = Context();
                 std::error_code error;
                 // Two folders of one name in this run: the later one is numbered. A folder of an earlier
@@ -280,7 +282,7 @@ bool TSaveDriver::SaveLevel(TCustomDirectory& Directory, const std::filesystem::
                 if (context != nullptr && context->Options.AutoRenameDuplicates &&
                     CreatedFolders.count(sub) != 0 &&
                     std::filesystem::exists(std::filesystem::symlink_status(sub, error))) {
-                    sub = UniqueFolderName(Folder, sub.filename().string());
+                    sub = UniqueFolderName(Folder, PathToUtf8(sub.filename()));
                 }
                 CreatedFolders.insert(sub);
                 if (!DeletedOnly || directory->IsDeletedItem()) {

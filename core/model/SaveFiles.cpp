@@ -2,6 +2,7 @@
 
 #include "core/model/DosTime.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <cerrno>
 #include <cstring>
@@ -129,7 +130,7 @@ bool LiesUnder(const std::filesystem::path& Path, const std::filesystem::path& D
 
 std::filesystem::path UniqueFileName(const std::filesystem::path& Dir, const std::string& Leaf) {
     std::error_code error;
-    std::filesystem::path candidate = Dir / Leaf;
+    std::filesystem::path candidate = Dir / PathFromUtf8(Leaf);
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
         return candidate;
     }
@@ -143,7 +144,7 @@ std::filesystem::path UniqueFileName(const std::filesystem::path& Dir, const std
         const std::size_t room = MaxLeafBytes > suffix.size() + extension.size()
                                      ? MaxLeafBytes - suffix.size() - extension.size()
                                      : 0;
-        candidate = Dir / (CutUtf8(stem, room) + suffix + extension);
+        candidate = Dir / PathFromUtf8(CutUtf8(stem, room) + suffix + extension);
         if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
             return candidate;
         }
@@ -152,9 +153,9 @@ std::filesystem::path UniqueFileName(const std::filesystem::path& Dir, const std
 
 std::filesystem::path UniqueFolderName(const std::filesystem::path& Dir, const std::string& Leaf) {
     std::error_code error;
-    std::filesystem::path candidate = Dir / Leaf;
+    std::filesystem::path candidate = Dir / PathFromUtf8(Leaf);
     for (unsigned n = 0; std::filesystem::exists(std::filesystem::symlink_status(candidate, error)); ++n) {
-        candidate = Dir / (CutUtf8(Leaf, MaxLeafBytes - 10) + std::to_string(n));
+        candidate = Dir / PathFromUtf8(CutUtf8(Leaf, MaxLeafBytes - 10) + std::to_string(n));
     }
     return candidate;
 }

@@ -6,6 +6,7 @@
 #include "core/diskio/ImageFileDevice.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/UserInteraction.h"
 
@@ -32,24 +33,24 @@ void ShowError(const std::u16string& Text) {
 // The image device for a stored one: an image already in the list is shared (two drives of one image
 // reload both), a new one is opened only after its path was checked.
 TDevice* AssignImage(TImageFileDevice& Stored, TDeviceList& Devices, std::string& Why) {
-    const std::filesystem::path path(Stored.FileName);
+    const std::filesystem::path path = PathFromUtf16(Stored.FileName);
     for (std::size_t i = 0; i < Devices.Count(); ++i) {
         auto* image = dynamic_cast<TImageFileDevice*>(Devices.Items(i));
         if (image != nullptr && image->BytesPerSec == Stored.BytesPerSec &&
-            (image->FileName == Stored.FileName || SameFile(std::filesystem::path(image->FileName), path))) {
+            (image->FileName == Stored.FileName || SameFile(PathFromUtf16(image->FileName), path))) {
             return image;
         }
     }
     if (!path.is_absolute()) {
-        Why = Format("the image path %s is not absolute", {path.string()});
+        Why = Format("the image path %s is not absolute", {PathToUtf8(path)});
         return nullptr;
     }
     if (GetPathKind(path) != TPathKind::Regular) {
-        Why = Format("the image %s is not a regular file", {path.string()});
+        Why = Format("the image %s is not a regular file", {PathToUtf8(path)});
         return nullptr;
     }
     if (!TImageFile::OpenRead(path).Ok()) {
-        Why = Format("the image %s cannot be read", {path.string()});
+        Why = Format("the image %s cannot be read", {PathToUtf8(path)});
         return nullptr;
     }
     auto device = std::make_unique<TImageFileDevice>();
@@ -58,7 +59,7 @@ TDevice* AssignImage(TImageFileDevice& Stored, TDeviceList& Devices, std::string
     device->BadSecList = Stored.BadSecList;
     device->UseBadSecList = Stored.UseBadSecList;
     if (!device->OpenImageFile(path)) {
-        Why = Format("the image %s cannot be opened", {path.string()});
+        Why = Format("the image %s cannot be opened", {PathToUtf8(path)});
         return nullptr;
     }
     return Devices.Add(std::move(device));
@@ -136,7 +137,8 @@ Result<TSessionParse> ParseSession(std::span<const std::uint8_t> Bytes) {
 Result<TSessionLoadReport> LoadSessionFile(const std::filesystem::path& FileName, TDeviceList& Devices,
                                            TDriveList& Drives,
                                            const std::function<void()>& DetectLocalDevices) {
-    LogMsgTimed(Format("TDriveList.LoadFromStream: loading session %s", {EscapeForLog(FileName.string())}));
+    LogMsgTimed(
+        Format("TDriveList.LoadFromStream: loading session %s", {EscapeForLog(PathToUtf8(FileName))}));
     Result<TImageFile> opened = TImageFile::OpenRead(FileName);
     if (!opened.Ok()) {
         return MakeError(TErrorCode::IoError, opened.Error().Message);
@@ -144,18 +146,18 @@ Result<TSessionLoadReport> LoadSessionFile(const std::filesystem::path& FileName
     const std::int64_t size = opened.Value().Size();
     if (size < 0 || size > MaxSessionBytes) {
         return MakeError(TErrorCode::IoError,
-                         Format("%s: size %d is not that of a session", {FileName.string(), size}));
+                         Format("%s: size %d is not that of a session", {PathToUtf8(FileName), size}));
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     if (opened.Value().ReadAt(0, bytes) != size) {
-        return MakeError(TErrorCode::IoError, Format("%s cannot be read", {FileName.string()}));
+        return MakeError(TErrorCode::IoError, Format("%s cannot be read", {PathToUtf8(FileName)}));
     }
     opened.Value().Close();
 
     Result<TSessionParse> parsed = ParseSession(bytes);
     if (!parsed.Ok()) {
         LogMsg(Format("TDriveList.LoadFromStream: %s refused: %s",
-                      {EscapeForLog(FileName.string()), parsed.Error().Message}));
+                      {EscapeForLog(PathToUtf8(FileName)), parsed.Error().Message}));
         return parsed.Error();
     }
     TSessionParse& parse = parsed.Value();
@@ -224,7 +226,7 @@ Result<void> SaveSessionFile(const std::filesystem::path& FileName, const TDrive
     const TPathKind kind = GetPathKind(FileName);
     if (kind != TPathKind::Missing && kind != TPathKind::Regular) {
         return MakeError(TErrorCode::IoError,
-                         Format("%s exists and is not a regular file", {FileName.string()}));
+                         Format("%s exists and is not a regular file", {PathToUtf8(FileName)}));
     }
     TSessionWriter stream;
     Drives.SaveToStream(stream);
@@ -243,10 +245,10 @@ Result<void> SaveSessionFile(const std::filesystem::path& FileName, const TDrive
     }
     if (!written || error) {
         std::filesystem::remove(temporary, error);
-        return MakeError(TErrorCode::IoError, Format("%s cannot be written", {FileName.string()}));
+        return MakeError(TErrorCode::IoError, Format("%s cannot be written", {PathToUtf8(FileName)}));
     }
     LogMsgTimed(Format("TDriveList.SaveToStream: session %s written, %u drives, %u bytes",
-                       {EscapeForLog(FileName.string()), Drives.Count(), stream.Data().size()}));
+                       {EscapeForLog(PathToUtf8(FileName)), Drives.Count(), stream.Data().size()}));
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #ifdef _WIN32
 #include "core/config/DynamicLibrary.h"
@@ -154,7 +155,7 @@ std::uint64_t EfsWriteRaw(const std::filesystem::path& SourceFile, const std::fi
     source.File = CreateFileW(SourceFile.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (source.File == INVALID_HANDLE_VALUE) {
-        Error = Format(TR("Error opening %s (EfsWriteRaw)!"), {SourceFile.u16string()});
+        Error = Format(TR("Error opening %s (EfsWriteRaw)!"), {PathToUtf16(SourceFile)});
         return 0;
     }
     PVOID context = nullptr;
@@ -162,8 +163,8 @@ std::uint64_t EfsWriteRaw(const std::filesystem::path& SourceFile, const std::fi
     if (opened != ERROR_SUCCESS) {
         CloseHandle(source.File);
         LogMsg(Format("EfsRaw.EfsWriteRaw: OpenEncryptedFileRawW error %d: %s",
-                      {opened, TargetFile.u16string()}));
-        Error = Format(TR("Error opening %s (EfsWriteRaw)!"), {TargetFile.u16string()});
+                      {opened, PathToUtf16(TargetFile)}));
+        Error = Format(TR("Error opening %s (EfsWriteRaw)!"), {PathToUtf16(TargetFile)});
         return 0;
     }
     const DWORD written = calls.Write(ImportCallback, &source, context);
@@ -171,8 +172,8 @@ std::uint64_t EfsWriteRaw(const std::filesystem::path& SourceFile, const std::fi
     CloseHandle(source.File);
     if (written != ERROR_SUCCESS) {
         LogMsg(Format("EfsRaw.EfsWriteRaw: WriteEncryptedFileRaw error %d: %s",
-                      {written, TargetFile.u16string()}));
-        Error = Format(TR("Error opening %s (EfsWriteRaw)!"), {TargetFile.u16string()});
+                      {written, PathToUtf16(TargetFile)}));
+        Error = Format(TR("Error opening %s (EfsWriteRaw)!"), {PathToUtf16(TargetFile)});
         return 0;
     }
     return source.Bytes;

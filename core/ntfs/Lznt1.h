@@ -13,7 +13,8 @@ namespace recovery::ntfs {
 // Decodes Compressed into Uncompressed, which is zeroed first; FinalSize = the bytes produced. False on
 // a back-reference before the start of its chunk, a chunk header or chunk body cut by the end of the
 // input, or output that would pass Uncompressed's end. A unit shorter than Uncompressed (the end of the
-// stored chunks) leaves the rest zero, as NTFS expects.
+// stored chunks) leaves the rest zero, as NTFS expects; once Uncompressed is full, the input after the
+// last chunk is not read.
 bool Lznt1Decompress(std::span<const std::uint8_t> Compressed, std::span<std::uint8_t> Uncompressed,
                      std::size_t& FinalSize);
 

@@ -26,6 +26,8 @@ public:
     std::uint32_t KindCode() const override { return KindNTFSDirectory; }
     std::unique_ptr<TCustomItem> CreateEmpty() const override { return std::make_unique<TNTFSDirectory>(); }
     void Assign(const TCustomItem& Source) override;
+    // Number column: the MFT entry; only a deleted folder shows its condition.
+    void UpdateTreeItem(TItemRow& Row) const override;
     // Attributes (4), MFTfileRef (8), MFTsec (8) first, then the base directory record.
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;

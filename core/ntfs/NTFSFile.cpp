@@ -11,6 +11,7 @@
 #include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 #include "core/startup/UserInteraction.h"
@@ -75,7 +76,7 @@ void ShowSaving(TSaveState& State, const std::filesystem::path& Target) {
     if (State.StatusDialog == nullptr) {
         return;
     }
-    std::u16string shown = Target.filename().u16string();
+    std::u16string shown = PathToUtf16(Target.filename());
     if (shown.size() > 30) {
         shown = shown.substr(0, 27) + u"...";
     }
@@ -91,7 +92,7 @@ std::filesystem::path WithSuffix(const std::filesystem::path& Path, const char* 
     if (!std::filesystem::exists(std::filesystem::symlink_status(candidate, error))) {
         return candidate;
     }
-    return UniqueFileName(Path.parent_path(), candidate.filename().string());
+    return UniqueFileName(Path.parent_path(), PathToUtf8(candidate.filename()));
 }
 
 bool WriteAll(TSaveFile& File, const std::vector<std::uint8_t>& Bytes) {
@@ -166,7 +167,7 @@ std::u16string TNTFSFile::GetInfoLine() const {
 bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     LogMsgTimed(
         Format("TNTFSfile.SaveTo: Saving NTFS file %s (MFT: %d, MFTsec: %d, RawClus: %d, size: %d) to %s...",
-               {GetName(), MFTfileRef, MFTsec, RawClus, Size, Target.u16string()}));
+               {GetName(), MFTfileRef, MFTsec, RawClus, Size, PathToUtf16(Target)}));
     State.LastError.clear();
     TNTFSdrive* drive = NTFSDrive();
     if (drive == nullptr || drive->Device == nullptr) {
@@ -195,7 +196,7 @@ bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         TSaveFile file;
         const Result<void> created = file.Create(path);
         if (!created.Ok()) {
-            LogMsgTimed(Format("TNTFSFile.SaveTo: %s %s", {created.Error().Message, path.u16string()}));
+            LogMsgTimed(Format("TNTFSFile.SaveTo: %s %s", {created.Error().Message, PathToUtf16(path)}));
             State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
             return false;
         }
@@ -217,7 +218,7 @@ bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             }
             // What was delivered is the file's own data; a failed part never is.
             if (done > 0 && !file.Write(State.Buffer.data(), done)) {
-                Warn(State, Format(TR("Could not write to destination file: %s!"), {path.u16string()}));
+                Warn(State, Format(TR("Could not write to destination file: %s!"), {PathToUtf16(path)}));
                 result = false;
                 break;
             }
@@ -239,7 +240,7 @@ bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             }
         }
         if (!file.Close() && result) {
-            State.LastError = Format(TR("Could not write to destination file: %s!"), {path.u16string()});
+            State.LastError = Format(TR("Could not write to destination file: %s!"), {PathToUtf16(path)});
             result = false;
         }
         const TOptions* options = CurrentOptions();
@@ -261,7 +262,7 @@ bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         if (result && stored) {
             State.Notes.push_back(
                 {"compressed", Target,
-                 Format(TR("saved as its stored clusters %s (not decoded)"), {path.u16string()})});
+                 Format(TR("saved as its stored clusters %s (not decoded)"), {PathToUtf16(path)})});
         }
         return result && total >= size;
     } catch (const std::exception& error) {
@@ -332,12 +333,12 @@ bool TNTFSFile::SaveToEncrypted(const std::filesystem::path& Target, TSaveState&
         const Result<void> created = file.Create(exportPath);
         if (!created.Ok()) {
             LogMsgTimed(Format("TNTFSFile.SaveToEncrypted: %s %s",
-                               {created.Error().Message, exportPath.u16string()}));
+                               {created.Error().Message, PathToUtf16(exportPath)}));
             State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
             return false;
         }
         const std::u16string writeError =
-            Format(TR("Could not write to destination file: %s!"), {exportPath.u16string()});
+            Format(TR("Could not write to destination file: %s!"), {PathToUtf16(exportPath)});
         bool written = WriteAll(file, ntfs::EfsFileHeader()) &&
                        WriteAll(file, ntfs::EfsMetadataHeaders(static_cast<std::uint32_t>(length))) &&
                        WriteAll(file, metadata) && WriteAll(file, ntfs::EfsDataStreamHeader());
@@ -396,10 +397,10 @@ bool TNTFSFile::SaveToEncrypted(const std::filesystem::path& Target, TSaveState&
 
         if (!ntfs::IsEfsRawImportAvailable()) {
             LogMsg(Format("TNTFSFile.SaveToEncrypted: %s kept as its raw export %s",
-                          {GetName(), exportPath.u16string()}));
+                          {GetName(), PathToUtf16(exportPath)}));
             State.Notes.push_back({"encrypted", Target,
                                    Format(TR("saved as its raw export %s (cannot be decrypted here)"),
-                                          {exportPath.u16string()})});
+                                          {PathToUtf16(exportPath)})});
             return true;
         }
         bool imported = false;
@@ -416,7 +417,7 @@ bool TNTFSFile::SaveToEncrypted(const std::filesystem::path& Target, TSaveState&
                     } else {
                         LogMsg(
                             Format("TNTFSFile.SaveToEncrypted: %s: the imported file has %d bytes, not %d",
-                                   {Target.u16string(), static_cast<std::uint64_t>(error ? 0 : got), size}));
+                                   {PathToUtf16(Target), static_cast<std::uint64_t>(error ? 0 : got), size}));
                     }
                 } catch (const std::exception& error) {
                     LogMsg(
@@ -425,20 +426,20 @@ bool TNTFSFile::SaveToEncrypted(const std::filesystem::path& Target, TSaveState&
                 }
             } else {
                 LogMsg(Format("TNTFSFile.SaveToEncrypted: %s: import failed: %s",
-                              {Target.u16string(), importError}));
+                              {PathToUtf16(Target), importError}));
             }
         }
         if (!imported) {
             State.Notes.push_back(
                 {"encrypted", Target,
                  Format(TR("saved as its raw export %s (the import did not re-create the file)"),
-                        {exportPath.u16string()})});
+                        {PathToUtf16(exportPath)})});
         }
         return true;
     } catch (const std::exception& error) {
         LogMsg(Format(
             "TNTFSfile.SaveToEncrypted: EXCEPTION occured: %s (file %s, MFTfileRef %d, destination %s)",
-            {error.what(), GetName(), MFTfileRef, Target.u16string()}));
+            {error.what(), GetName(), MFTfileRef, PathToUtf16(Target)}));
         State.LastError = TR("Could not read source file!");
         return false;
     }

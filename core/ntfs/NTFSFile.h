@@ -19,6 +19,8 @@ public:
     std::uint32_t KindCode() const override { return KindNTFSFile; }
     std::unique_ptr<TCustomItem> CreateEmpty() const override { return std::make_unique<TNTFSFile>(); }
     void Assign(const TCustomItem& Source) override;
+    // Number column: the MFT entry; only a deleted file shows its condition.
+    void UpdateTreeItem(TItemRow& Row) const override;
     // The base file record first, then Attributes (4), MFTfileRef (8), MFTsec (8), RawClus (8).
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;

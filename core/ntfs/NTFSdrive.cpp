@@ -129,7 +129,14 @@ bool TNTFSdrive::MountDrive(bool Quiet) {
         return false;
     }
     std::copy_n(sector.begin(), BootBytes, bootb.begin());
-    const bool result = CalcDriveInfo(Quiet);
+    bool result = false;
+    try {
+        result = CalcDriveInfo(Quiet);
+    } catch (const std::exception& e) {
+        // A volume whose metadata could not be taken in is not mounted.
+        LogMsg(Format("TNTFSdrive.CalcDriveInfo: EXCEPTION occured: %s at address: %p", {e.what(), nullptr}));
+        result = false;
+    }
     if (result) {
         CreateRootDirs();
         const TProgramContext* context = TProgramContext::Current();
@@ -307,10 +314,17 @@ bool TNTFSdrive::ReadFileRecord(std::uint32_t Index, std::span<std::uint8_t> Buf
         std::max<std::uint32_t>(1, static_cast<std::uint32_t>(SecPerFileRecord) / Boot.SectorsPerCluster);
     const auto vcn =
         static_cast<std::int64_t>(static_cast<std::uint64_t>(Index) * BytesPerFileRecord / BytesPerClus);
-    std::vector<std::uint8_t> block(static_cast<std::size_t>(k) * BytesPerClus, 0);
+    // Work buffers per depth: a record read may nest through the $MFT's attribute list.
+    if (RecordScratch.size() <= static_cast<std::size_t>(Depth)) {
+        RecordScratch.resize(static_cast<std::size_t>(Depth) + 1);
+    }
+    TRecordScratch& scratch = RecordScratch[static_cast<std::size_t>(Depth)];
+    scratch.Block.resize(static_cast<std::size_t>(k) * BytesPerClus);
+    scratch.Other.resize(BytesPerFileRecord);
+    std::vector<std::uint8_t>& block = scratch.Block;
     bool read = false;
     if (HasSignature(MFTRecord, "FILE")) {
-        TRecordBuf other = NewRecordBuf();
+        TRecordBuf& other = scratch.Other;
         std::optional<TNTFSAttr> data = FindAttribute(MFTRecord, ntfs::AttrData, Depth + 1, vcn, other);
         if (data && data->NonResident) {
             read = ReadExternalAttribute(MFTRecord, *data, Depth + 1, false, other, block, k, vcn);

@@ -145,6 +145,11 @@ private:
                                          int Depth, TRecordBuf& Other, std::span<std::uint8_t> Buffer,
                                          std::uint64_t Count, std::int64_t VCN, TNTFSReadOutcome* Outcome);
     std::vector<std::uint8_t> ClusBuf;
+    struct TRecordScratch {
+        std::vector<std::uint8_t> Block;
+        TRecordBuf Other;
+    };
+    std::vector<TRecordScratch> RecordScratch;
 };
 
 } // namespace recovery

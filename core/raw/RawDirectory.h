@@ -17,6 +17,8 @@ public:
         }
         return true;
     }
+    // Name, type and location only.
+    void UpdateTreeItem(TItemRow& Row) const override;
 };
 
 } // namespace recovery

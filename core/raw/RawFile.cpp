@@ -1,5 +1,7 @@
 #include "core/raw/RawFile.h"
 
+#include "core/model/ItemRow.h"
+
 namespace recovery {
 
 void TRawFile::Assign(const TCustomItem& Source) {
@@ -20,6 +22,16 @@ void TRawFile::LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context)
     TCustomFile::LoadFromStream(Stream, Context);
     StartSector = Stream.I64();
     TypeText = Stream.String8();
+}
+
+void TRawFile::UpdateTreeItem(TItemRow& Row) const {
+    FillRowGuarded("TRawFile.UpdateTreeItem", [&] {
+        FillRowBase(Row);
+        Row.Cells[ColumnSize] = ListNumber(Size);
+        Row.Cells[ColumnNumber] = ListNumber(StartSector);
+        Row.Cells[ColumnCondition] = ListConditionText(Condition);
+        Row.Cells[ColumnLocation] = GetLocation();
+    });
 }
 
 } // namespace recovery

@@ -17,6 +17,8 @@ public:
     // The base file record, then StartSector (8) and TypeText (tagged 8-bit string).
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;
+    // Number column: StartSector; a found file has no times.
+    void UpdateTreeItem(TItemRow& Row) const override;
 
     std::int64_t StartSector = 0;
     std::string TypeText;

@@ -574,6 +574,11 @@ std::string ToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
+        if (text[pos] < 0x80) {
+            out.push_back(static_cast<char>(text[pos]));
+            ++pos;
+            continue;
+        }
         const TDecoded decoded = DecodeUtf16(text, pos);
         AppendCodePoint(out, decoded.CodePoint);
         pos += decoded.Length;
@@ -585,6 +590,11 @@ std::u16string ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            out.push_back(static_cast<char16_t>(text[pos]));
+            ++pos;
+            continue;
+        }
         const TDecoded decoded = DecodeUtf8(text, pos);
         AppendCodePoint(out, decoded.CodePoint);
         pos += decoded.Length;

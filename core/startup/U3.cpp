@@ -1,14 +1,23 @@
 #include "core/startup/U3.h"
 
-#include <cstdlib>
+#include "core/startup/NativeText.h"
+
 #include <filesystem>
+#include <map>
+#include <string>
 
 namespace recovery {
 
 namespace {
 
+// The variables as UTF-8 (read wide on Windows), kept as long as the cached information below.
 const char* EnvironmentLookup(const char* Name) {
-    return std::getenv(Name);
+    static std::map<std::string, std::string> Values;
+    const std::optional<std::string> value = EnvironmentUtf8(Name);
+    if (!value) {
+        return nullptr;
+    }
+    return Values.insert_or_assign(Name, *value).first->second.c_str();
 }
 
 // Read on first use and kept: the environment of a U3 launch does not change while the program runs.

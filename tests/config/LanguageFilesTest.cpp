@@ -16,7 +16,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 
 namespace recovery {
 namespace {
@@ -202,7 +201,8 @@ std::multiset<std::string> Placeholders(const std::string& Text) {
 }
 
 TEST(LanguageFilesTest, TheScannerFindsMarkedLiteralsOnly) {
-    const fs::path file = fs::temp_directory_path() / ("scan-" + std::to_string(::getpid()) + ".cpp");
+    // The test process works in a folder of its own.
+    const fs::path file = fs::current_path() / "scan.cpp";
     std::ofstream(file)
         << "// TR(\"in a comment\")\n/* TRN(\"in a block\") */\n"
            "auto a = TR(\"  Two\\r\\nlines \"); auto b = TRN(\"joined \" \"literal\");\n"

@@ -251,6 +251,11 @@ TEST(LanguageIdTest, LocaleNamesGiveLanguageIds) {
     }
 }
 
+#ifdef _WIN32
+TEST(LanguageIdTest, TheUserLanguageComesFromTheFirstSetLocaleVariable) {
+    GTEST_SKIP() << "Linux-only: the locale variables; Windows asks the system's user language";
+}
+#else
 TEST(LanguageIdTest, TheUserLanguageComesFromTheFirstSetLocaleVariable) {
     const char* saved[3] = {std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")};
     const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "",
@@ -270,6 +275,7 @@ TEST(LanguageIdTest, TheUserLanguageComesFromTheFirstSetLocaleVariable) {
         }
     }
 }
+#endif
 
 TEST(LanguageChoiceTest, TheStartUpChoiceFollowsItsOrderOfSources) {
     const auto dir = test::MakeTempDir("lif-choice");

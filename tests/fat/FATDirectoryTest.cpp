@@ -13,6 +13,7 @@
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveState.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "tests/support/FatFixtures.h"
 #include "tests/support/FaultyDevice.h"
@@ -79,7 +80,7 @@ protected:
         if (driver.Report.FilesSaved != 1) {
             return std::nullopt;
         }
-        return ReadFile(target / ToUtf8(File.GetName()));
+        return ReadFile(target / PathFromUtf8(ToUtf8(File.GetName())));
     }
 
     static std::string Expected(const TFixtureFile& File) {
@@ -252,7 +253,7 @@ TEST_F(FATVolumeTest, ChainFaultsEndTheReadWithoutPadding) {
         ASSERT_EQ(driver.Report.Failed.size(), 1u);
         EXPECT_EQ(driver.Report.FilesSaved, 0);
         // What was written is a true prefix of the file, never a repeated cluster.
-        const std::string written = ReadFile(target / recipe.Path);
+        const std::string written = ReadFile(target / PathFromUtf8(recipe.Path));
         EXPECT_LT(written.size(), recipe.Size);
         EXPECT_EQ(written, Expected(recipe).substr(0, written.size()));
     }
@@ -349,8 +350,8 @@ TEST_F(FATVolumeTest, TwoFilesOfOneNameInOneFolderBothSurvive) {
     EXPECT_EQ(driver.SaveFile(*file, target), 1);
     driver.Finish();
     EXPECT_EQ(driver.Report.FilesSaved, 2);
-    EXPECT_EQ(ReadFile(target / recipe.Path), Expected(recipe));
-    EXPECT_EQ(ReadFile(target / "Blåbærsyltetøy oppskrift (1).txt"), Expected(recipe));
+    EXPECT_EQ(ReadFile(target / PathFromUtf8(recipe.Path)), Expected(recipe));
+    EXPECT_EQ(ReadFile(target / PathFromUtf8("Blåbærsyltetøy oppskrift (1).txt")), Expected(recipe));
 }
 
 TEST_F(FATVolumeTest, AFullFixedRootEndsAtItsLastEntry) {

@@ -213,7 +213,14 @@ TEST_F(SessionFileTest, AMissingImageOrAFaultyRecordMakesOnlyItsDriveUnusable) {
         << "a drive without a device saves";
     EXPECT_NE(resavedDrives.Items(1)->DriveFlags & DriveUnusable, 0u);
 
-    // Without its image both drives are unusable, and keep their items.
+    // Without its image both drives are unusable, and keep their items. The loaded lists close the
+    // image first (Windows renames no file that is open).
+    for (TDriveList* list : {&drives, &unknownDrives, &resavedDrives}) {
+        list->Clear();
+    }
+    for (TDeviceList* list : {&devices, &unknownDevices, &resavedDevices}) {
+        list->Clear();
+    }
     std::filesystem::rename(ImagePath, Dir / "moved.img");
     TDeviceList noDevices;
     TDriveList noImage;

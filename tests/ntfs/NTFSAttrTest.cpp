@@ -38,9 +38,11 @@ TEST(NTFSRunListTest, RunListsDecodeToTheirRunsAndStopAtDamage) {
     };
     const TRow rows[] = {
         {"one run", {0x21, 0x18, 0x34, 0x56, 0x00}, {{0x5634, 0x18}}},
-        {"run, sparse run, run back", {0x11, 0x30, 0x60, 0x01, 0x10, 0x11, 0x20, 0xE0, 0x00},
+        {"run, sparse run, run back",
+         {0x11, 0x30, 0x60, 0x01, 0x10, 0x11, 0x20, 0xE0, 0x00},
          {{0x60, 0x30}, {-1, 0x10}, {0x40, 0x20}}},
-        {"eight offset bytes", {0x81, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
+        {"eight offset bytes",
+         {0x81, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
          {{0x100000000, 1}}},
         {"no end marker: the list ends with its bytes", {0x11, 0x05, 0x10}, {{0x10, 5}}},
         {"zero length bytes", {0x10, 0x05, 0x00}, {}},
@@ -62,11 +64,11 @@ TEST(NTFSRunListTest, RunListsDecodeToTheirRunsAndStopAtDamage) {
 }
 
 TEST(NTFSAttrTest, AnAttributeIsRefusedWhenAFieldLeadsOutOfIt) {
-    const std::vector<std::uint8_t> record = TRecordBuilder()
-                                                 .Resident(ntfs::AttrFileName, FileNameValue(u"a.txt", 5, 1))
-                                                 .NonResident(ntfs::AttrData, {0x11, 0x04, 0x20}, 0, 3, 16384, 15000,
-                                                              u"$Data")
-                                                 .Bytes();
+    const std::vector<std::uint8_t> record =
+        TRecordBuilder()
+            .Resident(ntfs::AttrFileName, FileNameValue(u"a.txt", 5, 1))
+            .NonResident(ntfs::AttrData, {0x11, 0x04, 0x20}, 0, 3, 16384, 15000, u"$Data")
+            .Bytes();
     const std::optional<TNTFSAttr> resident = TNTFSAttr::Parse(record, 0x38);
     ASSERT_TRUE(resident);
     EXPECT_EQ(resident->Value().size(), 76u);

@@ -217,8 +217,8 @@ TEST_F(NTFSReadTest, RunsAreFoundByVCNAndSparseRunsReadAsZeros) {
     // 0x30 clusters at 0x60, 0x10 sparse, 0x20 at 0x40.
     const std::vector<std::uint8_t> record =
         TRecordBuilder()
-            .NonResident(ntfs::AttrData, {0x11, 0x30, 0x60, 0x01, 0x10, 0x11, 0x20, 0xE0, 0x00}, 0, 0x5F, 0x60000,
-                         0x60000)
+            .NonResident(ntfs::AttrData, {0x11, 0x30, 0x60, 0x01, 0x10, 0x11, 0x20, 0xE0, 0x00}, 0, 0x5F,
+                         0x60000, 0x60000)
             .Bytes();
     const std::optional<ntfs::TNTFSAttr> data = Drive.FindAttributeSimple(record, ntfs::AttrData);
     ASSERT_TRUE(data);
@@ -227,8 +227,8 @@ TEST_F(NTFSReadTest, RunsAreFoundByVCNAndSparseRunsReadAsZeros) {
         std::int64_t LCN;
         std::uint64_t Left;
     };
-    for (const TRow& row : {TRow{0, 0x60, 0x30}, TRow{0x2F, 0x8F, 1}, TRow{0x35, -1, 0x0B}, TRow{0x40, 0x40, 0x20},
-                            TRow{0x5F, 0x5F, 1}}) {
+    for (const TRow& row : {TRow{0, 0x60, 0x30}, TRow{0x2F, 0x8F, 1}, TRow{0x35, -1, 0x0B},
+                            TRow{0x40, 0x40, 0x20}, TRow{0x5F, 0x5F, 1}}) {
         SCOPED_TRACE(row.VCN);
         std::int64_t lcn = 0;
         std::uint64_t left = 0;
@@ -255,11 +255,11 @@ TEST_F(NTFSReadTest, RunsAreFoundByVCNAndSparseRunsReadAsZeros) {
 
 TEST_F(NTFSReadTest, ByteRangesCrossClusterBoundsAndStopAtTheData) {
     const std::vector<std::uint8_t> text(100, 'x');
-    const std::vector<std::uint8_t> record = TRecordBuilder()
-                                                 .Resident(ntfs::AttrData, text)
-                                                 .NonResident(ntfs::AttrData, {0x11, 0x02, 0x64, 0x00}, 0, 1, 8192,
-                                                              6000, u"S")
-                                                 .Bytes();
+    const std::vector<std::uint8_t> record =
+        TRecordBuilder()
+            .Resident(ntfs::AttrData, text)
+            .NonResident(ntfs::AttrData, {0x11, 0x02, 0x64, 0x00}, 0, 1, 8192, 6000, u"S")
+            .Bytes();
     const std::optional<ntfs::TNTFSAttr> resident = Drive.FindAttributeSimple(record, ntfs::AttrData);
     std::vector<std::uint8_t> buffer(4096, 0);
     ASSERT_TRUE(resident);
@@ -319,10 +319,11 @@ TEST_F(NTFSReadTest, AttributeListsLeadIntoExtensionRecordsButNeverBackToTheSear
     std::vector<std::uint8_t> list = listEntry(ntfs::AttrData, 0, 20);
     const std::vector<std::uint8_t> second = listEntry(ntfs::AttrData, 10, 0x0002000000000015ull);
     list.insert(list.end(), second.begin(), second.end());
-    const std::vector<std::uint8_t> base = TRecordBuilder(1024, 0, 20)
-                                               .Resident(ntfs::AttrAttributeList, list)
-                                               .NonResident(ntfs::AttrData, {0x11, 0x0A, 0x64}, 0, 9, 81920, 81920)
-                                               .Bytes();
+    const std::vector<std::uint8_t> base =
+        TRecordBuilder(1024, 0, 20)
+            .Resident(ntfs::AttrAttributeList, list)
+            .NonResident(ntfs::AttrData, {0x11, 0x0A, 0x64}, 0, 9, 81920, 81920)
+            .Bytes();
     const std::vector<std::uint8_t> extension =
         TRecordBuilder(1024, 20, 21).NonResident(ntfs::AttrData, {0x11, 0x0A, 0x78}, 10, 19, 0, 0).Bytes();
     std::vector<std::uint8_t> cluster(4096, 0);
@@ -340,10 +341,11 @@ TEST_F(NTFSReadTest, AttributeListsLeadIntoExtensionRecordsButNeverBackToTheSear
 
     // An entry naming record 0 in a base record (whose base reference is 0) is refused.
     std::vector<std::uint8_t> selfList = listEntry(ntfs::AttrData, 10, 0);
-    const std::vector<std::uint8_t> self = TRecordBuilder(1024, 0, 20)
-                                               .Resident(ntfs::AttrAttributeList, selfList)
-                                               .NonResident(ntfs::AttrData, {0x11, 0x0A, 0x64}, 0, 9, 81920, 81920)
-                                               .Bytes();
+    const std::vector<std::uint8_t> self =
+        TRecordBuilder(1024, 0, 20)
+            .Resident(ntfs::AttrAttributeList, selfList)
+            .NonResident(ntfs::AttrData, {0x11, 0x0A, 0x64}, 0, 9, 81920, 81920)
+            .Bytes();
     EXPECT_FALSE(Drive.FindAttribute(self, ntfs::AttrData, 0, 12, other));
     EXPECT_FALSE(Drive.FindAttribute(base, ntfs::AttrData, TNTFSdrive::MaxAttrDepth + 1, 12, other));
 }
@@ -351,7 +353,9 @@ TEST_F(NTFSReadTest, AttributeListsLeadIntoExtensionRecordsButNeverBackToTheSear
 TEST_F(NTFSReadTest, ADeletedFilesConditionFollowsHowManyOfItsClustersAreInUse) {
     // 40 clusters at 1000: round(0.05 x 40) = 2 used clusters are still fair.
     const std::vector<std::uint8_t> record =
-        TRecordBuilder().NonResident(ntfs::AttrData, {0x21, 40, 0xE8, 0x03}, 0, 39, 40 * 4096, 40 * 4096).Bytes();
+        TRecordBuilder()
+            .NonResident(ntfs::AttrData, {0x21, 40, 0xE8, 0x03}, 0, 39, 40 * 4096, 40 * 4096)
+            .Bytes();
     const std::optional<ntfs::TNTFSAttr> data = Drive.FindAttributeSimple(record, ntfs::AttrData);
     ASSERT_TRUE(data);
     EXPECT_EQ(Drive.GetCondition(data), ConditionUnknown) << "no cluster bitmap";
@@ -367,6 +371,45 @@ TEST_F(NTFSReadTest, ADeletedFilesConditionFollowsHowManyOfItsClustersAreInUse) 
     const std::vector<std::uint8_t> small = TRecordBuilder().Resident(ntfs::AttrData, {1, 2, 3}).Bytes();
     EXPECT_EQ(Drive.GetCondition(Drive.FindAttributeSimple(small, ntfs::AttrData)), ConditionGood);
     EXPECT_EQ(Drive.GetCondition(std::nullopt), ConditionUnknown);
+}
+
+} // namespace
+} // namespace recovery::test
+
+namespace recovery::test {
+namespace {
+
+TEST_F(NTFSReadTest, ClustersTheBadClusterStreamListsAreBlankedAndTheReadFails) {
+    // $BAD maps VCN = LCN: sparse up to 203, cluster 203 stored (bad), sparse to the end.
+    const std::int64_t clusters = Drive.CountOfClusters;
+    std::vector<std::uint8_t> runs = {0x02, 0xCB, 0x00, 0x11, 0x01, 0x32}; // 203 sparse, 1 cluster at 0x32
+    const std::uint64_t rest = static_cast<std::uint64_t>(clusters - 204);
+    runs.push_back(0x02);
+    runs.push_back(static_cast<std::uint8_t>(rest & 0xFF));
+    runs.push_back(static_cast<std::uint8_t>(rest >> 8));
+    const std::vector<std::uint8_t> record =
+        TRecordBuilder(1024, 0, 8)
+            .NonResident(ntfs::AttrData, runs, 0, clusters - 1, clusters * 4096, clusters * 4096, u"$Bad")
+            .Bytes();
+    Drive.BadClusRecord = record;
+    Drive.BadClusExtRecord = Drive.NewRecordBuf();
+    const std::vector<std::uint8_t> name = Utf16Bytes(u"$BAD");
+    Drive.BadClusAttr = Drive.FindAttributeSimple(Drive.BadClusRecord, ntfs::AttrData, 0, name);
+    ASSERT_TRUE(Drive.BadClusAttr) << "\"$BAD\" finds \"$Bad\"";
+    Drive.SkipBadClusters = true;
+    for (std::int64_t c = 200; c < 206; ++c) {
+        PutCluster(c, static_cast<std::uint8_t>(c));
+    }
+    std::vector<std::uint8_t> buffer(6 * 4096, 0xEE);
+    EXPECT_FALSE(Drive.ReadLCN(6, buffer, 0, 200));
+    for (std::size_t c = 0; c < 6; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(buffer[c * 4096 + 17], c == 3 ? 0 : 200 + c);
+    }
+    EXPECT_TRUE(Drive.ReadLCN(3, buffer, 0, 200)) << "a request without a bad cluster reads as usual";
+    Drive.SkipBadClusters = false;
+    EXPECT_TRUE(Drive.ReadLCN(6, buffer, 0, 200));
+    EXPECT_EQ(buffer[3 * 4096], 203);
 }
 
 } // namespace

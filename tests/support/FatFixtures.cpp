@@ -1,9 +1,9 @@
 #include "tests/support/FatFixtures.h"
 
 #include "tests/support/ImageBuilder.h"
-#include "tests/support/RunProgram.h"
 
 #include <fstream>
+#include <initializer_list>
 
 namespace recovery::test {
 
@@ -36,6 +36,22 @@ const char* const ForgetHint =
     "fsinfo=$(od -An -tu2 -j48 -N2 \"$1\" | tr -d ' '); "
     "printf '\\377\\377\\377\\377' | dd of=\"$1\" bs=1 seek=$((fsinfo * 512 + 492)) "
     "conv=notrunc status=none; ";
+
+// Whether a tool the fixture script needs is missing. The Windows tests make no images: ToolImage finds
+// the ones the Linux tests made, or none.
+bool Missing(std::initializer_list<const char*> Tools) {
+#ifdef _WIN32
+    (void)Tools;
+    return false;
+#else
+    for (const char* tool : Tools) {
+        if (!HaveTool(tool)) {
+            return true;
+        }
+    }
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -81,7 +97,7 @@ std::vector<std::uint8_t> FixtureContent(const TFixtureFile& File) {
 }
 
 std::filesystem::path FatFixtureImage(int FATType) {
-    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("python3")) {
+    if (Missing({"mkfs.fat", "mcopy", "python3"})) {
         return {};
     }
     const std::string kib = FATType == 12 ? "1440" : (FATType == 16 ? "16384" : "69632");
@@ -141,7 +157,7 @@ std::vector<std::uint8_t> LoadImage(const std::filesystem::path& File) {
 }
 
 std::filesystem::path FullRootImage() {
-    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy")) {
+    if (Missing({"mkfs.fat", "mcopy"})) {
         return {};
     }
     std::string script = Prelude;
@@ -159,7 +175,7 @@ std::filesystem::path FullRootImage() {
 }
 
 std::filesystem::path SampleDiskImage() {
-    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("sfdisk") || !HaveTool("python3")) {
+    if (Missing({"mkfs.fat", "mcopy", "sfdisk", "python3"})) {
         return {};
     }
     const std::string tool = std::string(RECOVERY_TEST_SOURCE_DIR) + "/tools/make-sample-disk.sh";

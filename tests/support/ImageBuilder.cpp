@@ -1,11 +1,16 @@
 #include "tests/support/ImageBuilder.h"
 
-#include "tests/support/RunProgram.h"
-
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include "tests/support/RunProgram.h"
+
 #include <unistd.h>
+#endif
 
 namespace recovery::test {
 
@@ -22,6 +27,15 @@ void Put32(std::vector<std::uint8_t>& B, std::size_t At, std::uint32_t V) {
     }
 }
 
+#ifdef _WIN32
+// The Windows tests run under wine without the Linux tools: they read the images the Linux tests made,
+// from the folder RECOVERY_TEST_IMAGES names.
+std::filesystem::path CacheDir() {
+    const wchar_t* dir = _wgetenv(L"RECOVERY_TEST_IMAGES");
+    return dir != nullptr && *dir != L'\0' ? std::filesystem::path(dir)
+                                           : std::filesystem::path(RECOVERY_TEST_BUILD_DIR) / "test-images";
+}
+#else
 std::filesystem::path CacheDir() {
     const std::filesystem::path dir = std::filesystem::path(RECOVERY_TEST_BUILD_DIR) / "test-images";
     std::filesystem::create_directories(dir);
@@ -32,6 +46,9 @@ std::string ToolPath() {
     return "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 }
 
+#endif
+
+#ifndef _WIN32
 // A unique temporary name beside Final, so parallel test processes never see a half-made file.
 std::filesystem::path TemporaryBeside(const std::filesystem::path& Final) {
     static std::atomic<int> counter{0};
@@ -45,6 +62,7 @@ void Publish(const std::filesystem::path& Temporary, const std::filesystem::path
     std::filesystem::create_hard_link(Temporary, Final, error);
     std::filesystem::remove(Temporary, error);
 }
+#endif
 
 } // namespace
 
@@ -98,6 +116,29 @@ void PutSector(std::vector<std::uint8_t>& Image, std::int64_t Sector, const std:
     std::copy(Bytes.begin(), Bytes.end(), Image.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+#ifdef _WIN32
+bool HaveTool(const std::string&) {
+    return false;
+}
+
+std::filesystem::path ToolImage(const std::string& Name, const std::string&) {
+    const std::filesystem::path cached = CacheDir() / Name;
+    std::error_code error;
+    return std::filesystem::is_regular_file(cached, error) ? cached : std::filesystem::path();
+}
+
+std::filesystem::path CorpusImage(const std::string& RelativePath) {
+    return ToolImage(std::filesystem::path(RelativePath).filename().string(), {});
+}
+
+std::string Sha256Of(const std::filesystem::path&) {
+    return {};
+}
+
+std::filesystem::path CorpusDir() {
+    return std::filesystem::path(RECOVERY_TEST_SOURCE_DIR).parent_path() / "shared" / "corpus";
+}
+#else
 bool HaveTool(const std::string& Program) {
     const TProgramRun run = RunProgram("/bin/sh", {"-c", ToolPath() + " command -v " + Program});
     return run.ExitCode == 0;
@@ -159,6 +200,7 @@ std::string Sha256Of(const std::filesystem::path& File) {
     const TProgramRun run = RunProgram("/bin/sh", {"-c", "sha256sum '" + File.string() + "'"});
     return run.Out.substr(0, 64);
 }
+#endif
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& File) {
     std::ifstream in(File, std::ios::binary);

@@ -15,8 +15,8 @@ std::vector<std::uint8_t> Utf16Bytes(const std::u16string& Text) {
     return bytes;
 }
 
-std::vector<std::uint8_t> FileNameValue(const std::u16string& Name, std::uint64_t ParentRef, std::uint8_t Namespace,
-                                        std::uint32_t Flags, std::int64_t RealSize) {
+std::vector<std::uint8_t> FileNameValue(const std::u16string& Name, std::uint64_t ParentRef,
+                                        std::uint8_t Namespace, std::uint32_t Flags, std::int64_t RealSize) {
     std::vector<std::uint8_t> value(66, 0);
     PutLE64(value, 0, ParentRef);
     PutLE64(value, 48, static_cast<std::uint64_t>(RealSize));
@@ -28,7 +28,8 @@ std::vector<std::uint8_t> FileNameValue(const std::u16string& Name, std::uint64_
     return value;
 }
 
-TRecordBuilder::TRecordBuilder(std::uint32_t Size, std::uint64_t BaseRef, std::uint32_t Number) : Record(Size, 0) {
+TRecordBuilder::TRecordBuilder(std::uint32_t Size, std::uint64_t BaseRef, std::uint32_t Number)
+    : Record(Size, 0) {
     std::memcpy(Record.data(), "FILE", 4);
     PutLE16(Record, 0x14, 0x38);
     PutLE16(Record, 0x16, 1); // in use
@@ -61,8 +62,9 @@ TRecordBuilder& TRecordBuilder::Resident(std::uint32_t Type, const std::vector<s
 }
 
 TRecordBuilder& TRecordBuilder::NonResident(std::uint32_t Type, const std::vector<std::uint8_t>& Runs,
-                                            std::int64_t FirstVCN, std::int64_t LastVCN, std::int64_t AllocatedSize,
-                                            std::int64_t DataSize, const std::u16string& Name, std::uint16_t Flags) {
+                                            std::int64_t FirstVCN, std::int64_t LastVCN,
+                                            std::int64_t AllocatedSize, std::int64_t DataSize,
+                                            const std::u16string& Name, std::uint16_t Flags) {
     const std::vector<std::uint8_t> name = Utf16Bytes(Name);
     const std::size_t runOffset = (64 + name.size() + 7) / 8 * 8;
     const std::size_t length = (runOffset + Runs.size() + 1 + 7) / 8 * 8;
@@ -97,7 +99,8 @@ std::vector<std::uint8_t> TRecordBuilder::Bytes() const {
 }
 
 std::vector<std::uint8_t> NtfsBootSector(std::uint8_t SectorsPerCluster, std::uint64_t TotalSectors,
-                                         std::uint64_t MFTLcn, std::uint32_t RecordCode, std::uint32_t IndexCode) {
+                                         std::uint64_t MFTLcn, std::uint32_t RecordCode,
+                                         std::uint32_t IndexCode) {
     std::vector<std::uint8_t> s(512, 0);
     s[0] = 0xEB;
     s[1] = 0x52;

@@ -1,10 +1,18 @@
-// The file list model: Qt's model tester, the nine cells of a row, and the condition filter that hides
-// file rows while keeping them (folders always show).
+// The file list model: Qt's model tester, the nine cells of a row (the item's own row, FAT and NTFS
+// alike, with the desktop's type names), and the condition filter that hides file rows while keeping
+// them (folders always show).
 #include "ui/models/ItemListModel.h"
 
+#include "core/fat/FATDirectory.h"
+#include "core/fat/FATFile.h"
+#include "core/model/ItemRow.h"
+#include "core/ntfs/NTFSDirectory.h"
+#include "core/ntfs/NTFSFile.h"
+#include "core/raw/RawFile.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QMimeDatabase>
 #include <gtest/gtest.h>
 
 namespace recovery::test {
@@ -76,6 +84,67 @@ TEST_F(ItemListModelTest, CellsComeFromTheItemFields) {
     EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Size"));
     // A folder has no size.
     EXPECT_TRUE(Model.data(Model.index(0, 1)).toString().isEmpty());
+}
+
+TEST_F(ItemListModelTest, FATAndNTFSItemsShowTheirOwnRowsWithTheDesktopsTypeNames) {
+    TFATFile fatFile;
+    fatFile.Name = u"notes.txt";
+    fatFile.Size = 2048;
+    fatFile.FirstCluster = 812;
+    fatFile.Condition = ConditionGood;
+    fatFile.AccessedDate = static_cast<std::uint16_t>((2004 - 1980) * 512 + 3 * 32 + 10);
+    TFATDirectory fatFolder;
+    fatFolder.Name = u"DOCS";
+    fatFolder.FirstCluster = 5;
+    TNTFSFile ntfsFile;
+    ntfsFile.Name = u"deleted.noknowntype";
+    ntfsFile.ItemFlags = ItemDeleted;
+    ntfsFile.Condition = ConditionFair;
+    ntfsFile.MFTfileRef = 0x0002000000000041;
+    TNTFSDirectory ntfsFolder;
+    ntfsFolder.Name = u"Programme";
+    ntfsFolder.MFTfileRef = 35;
+    TRawFile rawFile;
+    rawFile.Name = u"00000001.jpg";
+    rawFile.StartSector = 4096;
+    const std::vector<TCustomItem*> items = {&fatFolder, &ntfsFolder, &fatFile, &ntfsFile, &rawFile};
+
+    QAbstractItemModelTester tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Model.SetItems(items);
+    ASSERT_EQ(Model.rowCount(), 5);
+    // Every cell but the type is the item's own row.
+    for (int row = 0; row < Model.rowCount(); ++row) {
+        TItemRow expected;
+        items[static_cast<std::size_t>(row)]->UpdateTreeItem(expected);
+        for (int column = 0; column < Model.columnCount(); ++column) {
+            if (column == ColumnType) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
+            EXPECT_EQ(Model.data(Model.index(row, column)).toString(),
+                      QString::fromStdU16String(expected.Cell(column)));
+        }
+    }
+    const auto cell = [this](int Row, int Column) { return Model.data(Model.index(Row, Column)).toString(); };
+    EXPECT_EQ(cell(0, ColumnNumber), QStringLiteral("5"));
+    EXPECT_EQ(cell(1, ColumnNumber), QStringLiteral("35"));
+    EXPECT_EQ(cell(2, ColumnNumber), QStringLiteral("812"));
+    EXPECT_EQ(cell(3, ColumnNumber), QStringLiteral("65"));
+    EXPECT_EQ(cell(4, ColumnNumber), QStringLiteral("4096"));
+    EXPECT_EQ(cell(2, ColumnAccessed), QStringLiteral("10.03.2004"));
+    EXPECT_EQ(cell(2, ColumnCondition), QStringLiteral("good"));
+    EXPECT_EQ(cell(3, ColumnCondition), QStringLiteral("fair"));
+    EXPECT_TRUE(cell(1, ColumnCondition).isEmpty()) << "a live NTFS folder";
+
+    // The type names: folders by name, files by their extension as the desktop knows it.
+    const QMimeDatabase types;
+    const QString text = types.mimeTypesForFileName(QStringLiteral("notes.txt")).value(0).comment();
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_EQ(cell(0, ColumnType), QStringLiteral("File folder"));
+    EXPECT_EQ(cell(1, ColumnType), QStringLiteral("File folder"));
+    EXPECT_EQ(cell(2, ColumnType), text);
+    EXPECT_EQ(cell(3, ColumnType), QString()) << "no type for an unknown extension";
+    EXPECT_EQ(cell(4, ColumnType), types.mimeTypesForFileName(QStringLiteral("x.jpg")).value(0).comment());
 }
 
 } // namespace

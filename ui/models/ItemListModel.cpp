@@ -1,10 +1,8 @@
 #include "ui/models/ItemListModel.h"
 
 #include "core/config/Translation.h"
-#include "core/fat/FATDirectory.h"
-#include "core/fat/FATFile.h"
 #include "core/model/CustomDirectory.h"
-#include "core/startup/Format.h"
+#include "core/model/ItemRow.h"
 #include "ui/QtText.h"
 
 namespace recovery::ui {
@@ -71,65 +69,28 @@ int TItemListModel::columnCount(const QModelIndex& Parent) const {
     return Parent.isValid() ? 0 : static_cast<int>(Columns.size());
 }
 
-QString TItemListModel::DateText(std::uint16_t Time, std::uint16_t Date) const {
-    if (Date == 0 && Time == 0) {
-        return {};
+QString TItemListModel::TypeText(const TItemRow& Row) const {
+    switch (Row.Type) {
+    case TRowType::Folder:
+        return Qs(TR("File folder"));
+    case TRowType::File: {
+        // The type comes from the name's extension only; the file itself is never looked at.
+        const QList<QMimeType> types = Types.mimeTypesForFileName(Qs(Row.TypeName));
+        return types.isEmpty() ? QString() : types.first().comment();
     }
-    if (Texts != nullptr) {
-        return Qs(Texts->FormatDosDateTime(Time, Date));
+    case TRowType::None:
+        break;
     }
-    // The DOS date and time words: day 0-4, month 5-8, year-1980 9-15; seconds/2 0-4, minute 5-10, hour
-    // 11-15.
-    return QStringLiteral("%1.%2.%3 %4:%5")
-        .arg(Date & 31, 2, 10, QLatin1Char('0'))
-        .arg((Date >> 5) & 15, 2, 10, QLatin1Char('0'))
-        .arg(1980 + (Date >> 9))
-        .arg(Time >> 11, 2, 10, QLatin1Char('0'))
-        .arg((Time >> 5) & 63, 2, 10, QLatin1Char('0'));
+    return {};
 }
 
 QString TItemListModel::CellText(const TCustomItem& Item, int Column) const {
-    switch (Column) {
-    case 0:
-        return Qs(Item.GetName());
-    case 1:
-        if (const auto* file = dynamic_cast<const TCustomFile*>(&Item)) {
-            return QString::number(file->Size);
-        }
-        return {};
-    case 2:
-        return DateText(Item.ModifiedTime, Item.ModifiedDate);
-    case 3:
-        if (const auto* file = dynamic_cast<const TFATFile*>(&Item)) {
-            return QString::number(file->FirstCluster);
-        }
-        if (const auto* folder = dynamic_cast<const TFATDirectory*>(&Item)) {
-            return QString::number(folder->FirstCluster);
-        }
-        return {};
-    case 4:
-        // Folders have a condition only when they are deleted.
-        if (Item.IsDirectory() && (Item.ItemFlags & ItemDeleted) == 0) {
-            return {};
-        }
-        return Qs(TranslateText(ConditionWord(Item.Condition)));
-    case 5: {
-        // The type comes from the name's extension only; the file itself is never looked at.
-        if (Item.IsDirectory()) {
-            return Qs(TR("File folder"));
-        }
-        const QList<QMimeType> types = Types.mimeTypesForFileName(Qs(Item.GetName()));
-        return types.isEmpty() ? QString() : types.first().comment();
+    TItemRow row;
+    Item.UpdateTreeItem(row);
+    if (Column == ColumnType) {
+        return TypeText(row);
     }
-    case 6:
-        return DateText(0, Item.AccessedDate);
-    case 7:
-        return DateText(Item.CreatedTime, Item.CreatedDate);
-    case 8:
-        return Qs(Item.GetLocation());
-    default:
-        return {};
-    }
+    return Qs(row.Cell(Column));
 }
 
 QVariant TItemListModel::data(const QModelIndex& Index, int Role) const {

@@ -1,6 +1,7 @@
 // The right list of the main window as a Qt model: the children of one folder in the drive's nine
-// columns. Every cell is computed from the item's fields alone (no disk access in data()); the
-// condition filter hides file rows without dropping them, so changing it needs no new read.
+// columns. Every cell is the item's own row (UpdateTreeItem, from its fields alone: no disk access in
+// data()), the type cell completed with the desktop's name for the file type; the condition filter
+// hides file rows without dropping them, so changing it needs no new read.
 #pragma once
 
 #include "core/model/CustomDrive.h"
@@ -13,7 +14,7 @@
 
 namespace recovery {
 class TCustomItem;
-class TTranslation;
+struct TItemRow;
 } // namespace recovery
 
 namespace recovery::ui {
@@ -35,7 +36,6 @@ public:
     void SetConditionMask(std::uint32_t Mask);
     std::uint32_t ConditionMask() const { return Mask; }
     void SetImages(std::vector<QIcon> Images);
-    void SetTranslation(const TTranslation* Translation) { Texts = Translation; }
 
     TCustomItem* ItemAt(int Row) const;
     int RowOf(const TCustomItem* Item) const;
@@ -50,14 +50,14 @@ public:
 
 private:
     void Filter();
-    QString DateText(std::uint16_t Time, std::uint16_t Date) const;
+    // The desktop's name for the type the row asks for.
+    QString TypeText(const TItemRow& Row) const;
 
     std::vector<TColumnInfo> Columns;
     std::vector<TCustomItem*> AllItems;
     std::vector<TCustomItem*> Shown;
     std::uint32_t Mask = 0xF;
     std::vector<QIcon> Images;
-    const TTranslation* Texts = nullptr;
     QMimeDatabase Types;
 };
 
