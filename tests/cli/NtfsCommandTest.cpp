@@ -129,7 +129,7 @@ TEST_F(NtfsCommandTest, LiveAndDeletedFilesComeBackAsIcatExtractsThem) {
             EXPECT_EQ(static_cast<std::int64_t>(expected.size()), item.Size);
             ++compared;
         }
-        EXPECT_GT(compared, 4);
+        EXPECT_GE(compared, 4) << "colinfinck-testfs1.img holds four files";
         EXPECT_EQ(Sha256Of(image), before) << "the source is only read";
     }
 }
