@@ -184,7 +184,9 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
         State.IgnoreErrors = go;
         return go ? 1 : 0;
     };
-    if (!EnsureFolder(Folder)) {
+    // A folder is made and checked once per run; the names in it are single safe components.
+    const bool folderChecked = CheckedFolders.count(Folder) != 0;
+    if (!folderChecked && !EnsureFolder(Folder)) {
         return fail(Format(TR("Could not create directory: %s!"), {PathToUtf8(Folder)}));
     }
     const std::filesystem::path wanted = path;
@@ -199,13 +201,16 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
         LogMsg(
             Format("TcustomDrive.SaveFile: %s exists, saved as %s", {PathToUtf8(wanted), PathToUtf8(path)}));
     }
-    if (!LiesUnder(path, Target)) {
-        return fail(u"the name leaves the target folder");
-    }
-    if (const auto* image = dynamic_cast<const TImageFileDevice*>(Drive.Device)) {
-        if (std::filesystem::equivalent(PathFromUtf16(image->FileName), Folder, error)) {
-            return fail(TR("NOTICE: Do NOT save to a drive you wish to recover data from!"));
+    if (!folderChecked) {
+        if (!LiesUnder(path, Target)) {
+            return fail(u"the name leaves the target folder");
         }
+        if (const auto* image = dynamic_cast<const TImageFileDevice*>(Drive.Device)) {
+            if (std::filesystem::equivalent(PathFromUtf16(image->FileName), Folder, error)) {
+                return fail(TR("NOTICE: Do NOT save to a drive you wish to recover data from!"));
+            }
+        }
+        CheckedFolders.insert(Folder);
     }
     const std::uint64_t free = FreeSpaceOf(Folder);
     if (free < static_cast<std::uint64_t>(std::max<std::int64_t>(File.Size, 0))) {
@@ -220,7 +225,7 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
     const bool saved = File.SaveTo(path, State);
     const std::int64_t ignored = (Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0) - ignoredBefore;
     for (TSaveNote& note : State.Notes) {
-        LogMsg(Format("TcustomDrive.SaveFile: %s: %s: %s", {note.Kind, PathToUtf8(note.Path), note.Text}));
+        LogMsg(Format("TcustomDrive.SaveFile: %s: %s: %s", {note.Kind, PathToUtf16(note.Path), note.Text}));
         Report.Notes.push_back(std::move(note));
     }
     State.Notes.clear();

@@ -70,6 +70,7 @@ private:
     std::filesystem::path Target;
     std::set<std::filesystem::path> Created;
     std::set<std::filesystem::path> CreatedFolders;
+    std::set<std::filesystem::path> CheckedFolders;
     bool FatOrNtfsTarget = false;
 };
 

@@ -92,8 +92,11 @@ public:
                 if (grand == nullptr) {
                     grand = CreateNewParent(*parent, Depth + 1, Chain);
                 }
+                const std::size_t before = grand->EnsureChildren().size();
                 grand->AddNTFSfile(*parent, false, {}, p);
-                auto* added = dynamic_cast<TNTFSDirectory*>(grand->Children->back().get());
+                auto* added = grand->Children->size() > before
+                                  ? dynamic_cast<TNTFSDirectory*>(grand->Children->back().get())
+                                  : nullptr;
                 if (added != nullptr) {
                     added->Children.emplace();
                     Put(p, added);
@@ -257,7 +260,11 @@ void TNTFSdrive::FindDeleted(IProgress* StatusDialog) {
                 folder = builder.CreateNewParent(*name, 0, chain);
                 builder.Put(name->ParentRef, folder);
             }
+            const std::size_t before = folder->EnsureChildren().size();
             folder->AddNTFSfile(*name, true, record, i);
+            if (folder->Children->size() == before) {
+                continue; // the item could not be made (logged)
+            }
             auto* added = folder->Children->back().get();
             auto* addedFolder = dynamic_cast<TNTFSDirectory*>(added);
             if (placeholder != nullptr) {
@@ -267,25 +274,27 @@ void TNTFSdrive::FindDeleted(IProgress* StatusDialog) {
                 addedFolder->Children.emplace();
                 builder.Put(i, addedFolder);
             }
-            // A folder met after some of its children takes over their placeholder, unless that would put
-            // the placeholder's tree under itself.
-            if (placeholder != nullptr && addedFolder != nullptr) {
+            // A folder met after some of its children takes over their placeholder. When it was filed below
+            // that placeholder (folders naming each other as parent) it first moves up into the
+            // placeholder's place, so the merge never puts a folder under itself.
+            TCustomDirectory* holder = placeholder != nullptr ? placeholder->Parent : nullptr;
+            if (addedFolder != nullptr && holder != nullptr && holder->Children && placeholder->Children) {
                 if (IsWithin(addedFolder, placeholder)) {
                     LogMsg(Format(
-                        "TNTFSdrive.FindDeleted: record %d lies below its own placeholder, kept apart", {i}));
-                } else if (placeholder->Children) {
-                    for (std::unique_ptr<TCustomItem>& child : *placeholder->Children) {
-                        child->Parent = addedFolder;
-                        addedFolder->Children->push_back(std::move(child));
-                    }
-                    placeholder->Children->clear();
-                    if (TCustomDirectory* holder = placeholder->Parent;
-                        holder != nullptr && holder->Children) {
-                        std::erase_if(*holder->Children, [&](const std::unique_ptr<TCustomItem>& Item) {
-                            return Item.get() == placeholder;
-                        });
-                    }
+                        "TNTFSdrive.FindDeleted: record %d lies below its own placeholder, moved up", {i}));
+                    std::unique_ptr<TCustomItem> moved = std::move(folder->Children->back());
+                    folder->Children->pop_back();
+                    moved->Parent = holder;
+                    holder->Children->push_back(std::move(moved));
                 }
+                for (std::unique_ptr<TCustomItem>& child : *placeholder->Children) {
+                    child->Parent = addedFolder;
+                    addedFolder->Children->push_back(std::move(child));
+                }
+                placeholder->Children->clear();
+                std::erase_if(*holder->Children, [&](const std::unique_ptr<TCustomItem>& Item) {
+                    return Item.get() == placeholder;
+                });
             }
         } catch (const std::exception& e) {
             LogMsg(Format("TNTFSdrive.FindDeleted: EXCEPTION occured: %s at address: %p (in main loop)",

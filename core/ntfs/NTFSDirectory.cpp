@@ -320,8 +320,14 @@ bool TNTFSDirectory::ForEachNTFSNonRootDirEntry(const TNTFSDirEntryCallback& Cal
     }
     std::vector<std::uint8_t> block(drive->BytesPerIndexBlock, 0);
     TNTFSReadOutcome outcome;
+    // Index blocks lie anywhere on the volume: they are read as they are, without a 1 MiB read-ahead each
+    // (the records the entries name keep the cache).
+    const bool cacheBefore = drive->Device != nullptr && drive->Device->SetCacheEnabled(false);
     const std::uint32_t got = drive->BlockReadAttribute(Record, Alloc, false, true, drive->BytesPerIndexBlock,
                                                         VCN * unit, block, &outcome);
+    if (drive->Device != nullptr) {
+        drive->Device->SetCacheEnabled(cacheBefore);
+    }
     if (got != block.size() || std::memcmp(block.data(), "INDX", 4) != 0) {
         LogMsg(Format("TNTFSdirectory.ForEachNTFSNonRootDirEntry: no index block at VCN %d of %s",
                       {VCN, GetName()}));

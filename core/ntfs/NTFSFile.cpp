@@ -46,13 +46,15 @@ bool IgnoringAllErrors() {
     return options == nullptr || options->IgnoreAllErrors;
 }
 
-// The device's read-ahead cache is on while a file is saved, and back as it was on every way out.
-class TCacheOn {
+// The device's read-ahead cache is off while a file's data is read, and back as it was on every way out:
+// the data comes in runs read straight into the save buffer, and a 1 MiB read-ahead per small file would
+// read the volume many times over. (Record and index walks keep the cache on.)
+class TCacheOff {
 public:
-    explicit TCacheOn(TDevice& Device) : Device(Device), Before(Device.SetCacheEnabled(true)) {}
-    ~TCacheOn() { Device.SetCacheEnabled(Before); }
-    TCacheOn(const TCacheOn&) = delete;
-    TCacheOn& operator=(const TCacheOn&) = delete;
+    explicit TCacheOff(TDevice& Device) : Device(Device), Before(Device.SetCacheEnabled(false)) {}
+    ~TCacheOff() { Device.SetCacheEnabled(Before); }
+    TCacheOff(const TCacheOff&) = delete;
+    TCacheOff& operator=(const TCacheOff&) = delete;
 
 private:
     TDevice& Device;
@@ -174,7 +176,7 @@ bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         State.LastError = TR("Could not read source file!");
         return false;
     }
-    TCacheOn cache(*drive->Device);
+    TCacheOff cache(*drive->Device);
     const std::u16string deviceName = drive->Device->Name;
     try {
         if ((Attributes & FileAttrCompressed) != 0) {
