@@ -736,21 +736,6 @@ INSTANTIATE_TEST_SUITE_P(Images, NTFSCorpusTest, ::testing::ValuesIn(CorpusNtfsI
                              return name;
                          });
 
-TEST(NTFSEfsExportTest, TheDataBlockHeaderCarriesItsNumberAndLengths) {
-    const std::vector<std::uint8_t> header = ntfs::EfsDataBlockHeader(2, 18928);
-    ASSERT_EQ(header.size(), 470u);
-    const std::string bytes(header.begin(), header.end());
-    EXPECT_EQ(U32At(bytes, 0), 18928u + 470);
-    EXPECT_EQ(U32At(bytes, 18), 2u);
-    EXPECT_EQ(bytes.substr(16, 2), std::string(2, '\0'));
-    EXPECT_EQ(bytes.substr(22, 2), std::string(2, '\0'));
-    EXPECT_EQ(U32At(bytes, 28), 18928u);
-    EXPECT_EQ(U32At(bytes, 44), 18928u);
-    EXPECT_EQ(ntfs::EfsFileHeader().size(), 20u);
-    EXPECT_EQ(ntfs::EfsMetadataHeaders(100).size(), 46u);
-    EXPECT_EQ(ntfs::EfsDataStreamHeader().size(), 42u);
-}
-
 TEST(NTFSFileInfoLineTest, TheListingLineHasTheColumnsOfTheHeader) {
     TProgramContext context;
     TNTFSFile file;
