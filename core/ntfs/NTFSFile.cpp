@@ -156,6 +156,12 @@ bool TNTFSFile::ReadOwnRecord(std::span<std::uint8_t> Buffer) const {
     return drive->ReadFileRecord(static_cast<std::uint32_t>(MFTfileRef), Buffer);
 }
 
+void TNTFSFile::CalcCondition() {
+    if (Condition == ConditionUnknown && !IsDeletedItem() && (ItemFlags & ItemLost) == 0) {
+        Condition = ConditionGood;
+    }
+}
+
 std::u16string TNTFSFile::GetInfoLine() const {
     const std::u16string condition =
         IsDeletedItem() ? TranslateText(ConditionWord(Condition)) : std::u16string();

@@ -31,6 +31,9 @@ public:
     // where the system offers the raw import, re-creates the encrypted file as Target from it.
     bool SaveToEncrypted(const std::filesystem::path& Target, TSaveState& State);
 
+    // A live file's data is its own: good. A deleted one was judged from the cluster bitmap when it was
+    // found (unknown without a bitmap).
+    void CalcCondition() override;
     std::u16string GetInfoLine() const;
     std::unique_ptr<TNTFSStream> CreateStream();
     // The file's record into Buffer: false when RawClus is set; else by MFTsec, else by MFTfileRef.
