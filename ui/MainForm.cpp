@@ -29,6 +29,8 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,6 +40,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QScreen>
 #include <QSplitter>
@@ -116,6 +119,7 @@ TMainForm::TOperation::~TOperation() {
 TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
     : QMainWindow(Parent), Program(ProgramValue) {
     setObjectName(QStringLiteral("MainForm"));
+    setAcceptDrops(true);
     ViewStyle = 2;
     OwnInteraction = std::make_unique<TQtUserInteraction>();
     OwnInteraction->Owner = this;
@@ -244,8 +248,12 @@ void TMainForm::CreateMenus() {
         return menu;
     };
     QMenu* object = addMenu("MenuObject", TRN("&Object"));
-    connect(AddAction(object, "MenuOpenDrive", TRN("Open &drive..."), QKeySequence(Qt::CTRL | Qt::Key_O)),
+    // Ctrl+O opens an image file, the usual first step with a copy of a disk; Ctrl+D opens a drive.
+    connect(AddAction(object, "MenuOpenDrive", TRN("Open &drive..."), QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, &TMainForm::OpenDrive);
+    connect(
+        AddAction(object, "MenuOpenImage", TRN("Open &image file..."), QKeySequence(Qt::CTRL | Qt::Key_O)),
+        &QAction::triggered, this, [this] { OpenImageFile(QString()); });
     AddAction(object, "MenuRename", TRN("&Rename..."), QKeySequence(Qt::Key_F2));
     AddAction(object, "MenuProperties", TRN("&Properties..."));
     QMenu* viewAs = object->addMenu(QString());
@@ -380,6 +388,7 @@ void TMainForm::CreateControls() {
     buttons->setSpacing(0);
     const std::tuple<const char*, const char*, const char*> list[] = {
         {"ButtonOpenDrive", TRN("Open Drive"), "buttonopendrive.bmp"},
+        {"ButtonOpenImage", TRN("Open Image"), "buttonopenimage.bmp"},
         {"ButtonSaveTo", TRN("Save"), "buttonsaveto.bmp"},
         {"ButtonView", TRN("View"), "buttonview.bmp"},
         {"ButtonFind", TRN("Find Files"), "buttonfind.bmp"},
@@ -401,6 +410,7 @@ void TMainForm::CreateControls() {
     }
     buttons->addStretch(1);
     connect(Buttons["ButtonOpenDrive"], &QToolButton::clicked, this, &TMainForm::OpenDrive);
+    connect(Buttons["ButtonOpenImage"], &QToolButton::clicked, this, [this] { OpenImageFile(QString()); });
     connect(Buttons["ButtonHelp"], &QToolButton::clicked, this, &TMainForm::Help);
     connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
@@ -533,11 +543,17 @@ void TMainForm::ApplyOemSettings() {
         SetPictureOf(ImageLogo, "logosmall.bmp");
     }
     SetPictureOf(Image3, "mainbackground.bmp");
+    if (!flag("allowImageRecovery", true)) {
+        Action("MenuOpenImage")->setVisible(false);
+        Buttons["ButtonOpenImage"]->hide();
+        setAcceptDrops(false);
+    }
     const std::string website =
         oem != nullptr ? oem->ReadString(OemMainSection, "website", "") : std::string();
     Action("MenuWebSite")->setVisible(!website.empty() && flag("ShowMenuWebsitelink", true));
     // The buttons the configuration turns off stay hidden; it never shows one that is not built.
     const std::pair<const char*, const char*> switches[] = {{"ButtonOpenDrive", "enableButtonOpen"},
+                                                            {"ButtonOpenImage", "enableButtonOpen"},
                                                             {"ButtonHelp", "enableButtonHelp"},
                                                             {"ButtonExit", "enableButtonExit"}};
     for (const auto& [button, key] : switches) {
@@ -699,6 +715,12 @@ void TMainForm::FirstActivation() {
     ComposeCaption();
     HideEmptyMenus();
     LogMsg(Format("translated OEM productname: %s", {ProductCaption.toStdString()}));
+    if (!StartImage.isEmpty()) {
+        const QString image = StartImage;
+        StartImage.clear();
+        LogMsg(Format("TMainForm: image file named on the command line: %s", {image.toStdString()}));
+        OpenImageFile(image);
+    }
 }
 
 void TMainForm::SetMode(int Value) {
@@ -708,7 +730,7 @@ void TMainForm::SetMode(int Value) {
     for (const char* name : {"MenuSelectAll", "MenuInvertSelection", "MenuDriveInfo"}) {
         Action(name)->setEnabled(open);
     }
-    for (const char* name : {"MenuOpenDrive", "MenuOptions", "MenuExit", "MenuSystemInfo"}) {
+    for (const char* name : {"MenuOpenDrive", "MenuOpenImage", "MenuOptions", "MenuExit", "MenuSystemInfo"}) {
         Action(name)->setEnabled(true);
     }
     if (!open) {
@@ -790,6 +812,68 @@ void TMainForm::OpenDrive() {
     } else {
         BringToFront();
     }
+}
+
+void TMainForm::OpenImageFile(const QString& Path) {
+    LogMsg("User selected: Open image file");
+    // The device scan comes first, as for a drive: a later first scan would drop the opened image.
+    bool scanned = true;
+    if (DeviceScanPending) {
+        DeviceScanPending = false;
+        scanned = ScanDevices();
+    }
+    if (!scanned) {
+        BringToFront();
+        return;
+    }
+    DriveDlg->ShowDriveDialog(true);
+    DriveDlg->OpenImagefile(Path.isEmpty() ? std::nullopt : std::optional<std::u16string>(Us(Path)));
+}
+
+QString TMainForm::StartFolder() const {
+    const QString last = Qs8(Program.Options.LastFolder);
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        return last;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void TMainForm::RememberFolder(const QString& Path, bool IsFolder) {
+    const QString folder = IsFolder ? QFileInfo(Path).absoluteFilePath() : QFileInfo(Path).absolutePath();
+    if (folder.isEmpty() || folder.toStdString() == Program.Options.LastFolder) {
+        return;
+    }
+    Program.Options.LastFolder = folder.toStdString();
+    SaveProgramLastFolder(Program);
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty text.
+QString DraggedFile(const QMimeData* Data) {
+    if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1 ||
+        !Data->urls().first().isLocalFile()) {
+        return {};
+    }
+    return Data->urls().first().toLocalFile();
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+    if (acceptDrops() && !OperationRunning() && !DraggedFile(Event->mimeData()).isEmpty()) {
+        Event->acceptProposedAction();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+    const QString path = DraggedFile(Event->mimeData());
+    if (!acceptDrops() || OperationRunning() || path.isEmpty()) {
+        return;
+    }
+    Event->acceptProposedAction();
+    // The questions of opening run after the drop has ended, so the dragging program is not held.
+    QTimer::singleShot(0, this, [this, path] { OpenImageFile(path); });
 }
 
 void TMainForm::ClearTrees() {
@@ -1101,11 +1185,12 @@ void TMainForm::SaveData() {
     }
     TFileQuestion question;
     question.Caption = TR("Select Directory...");
-    question.Folder = Us(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    question.Folder = Us(StartFolder());
     const std::optional<std::u16string> chosen = Interaction().AskFolder(question);
     if (!chosen) {
         return;
     }
+    RememberFolder(Qs(*chosen), true);
     try {
         // Below "Deleted" only deleted items are saved, read in the deleted view.
         const bool deletedOnly = RootNumberOf(*CurrentDrive, *items.front()) == 2;

@@ -56,6 +56,12 @@ public:
     // Browsing.
     bool ScanDevices();
     void OpenDrive();
+    // Opens an image file through the drive dialog: Path, or the one the user chooses when it is empty.
+    void OpenImageFile(const QString& Path);
+    // The folder file dialogs start in: the one last used, else the documents folder.
+    QString StartFolder() const;
+    // Keeps the folder of Path (Path itself when IsFolder) as the last used one, stored at once.
+    void RememberFolder(const QString& Path, bool IsFolder);
     void OpenSelectedDrive(TCustomDrive* Drive);
     void ClearTrees();
     void LoadTree();
@@ -119,6 +125,8 @@ public:
     bool DeviceScanPending = true;
     bool Activated = false;
     QString ProductCaption;
+    // The image the command line names; the first activation opens it after its own steps.
+    QString StartImage;
 
     IUserInteraction& Interaction();
     TStatusDialog* StatusDialog() const { return Status; }
@@ -137,6 +145,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void CreateActions();

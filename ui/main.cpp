@@ -281,6 +281,9 @@ int main(int argc, char** argv) {
     // The windows in their order; those that later parts of the program bring are not created yet.
     auto mainForm = std::make_unique<TMainForm>(program);
     interaction.Owner = mainForm.get();
+    if (screenshotFile.isEmpty()) {
+        mainForm->StartImage = QString::fromStdString(ImageFileArgument(params));
+    }
     for (const char* form :
          {"TBadSecDialog", "TRetryAbortIgnoreDlg", "TDriveDlg", "TStatusDialog", "TSecDlgCD",
           "TClusterDialog", "TOptionsDialog", "TDriveInfoDialog", "TFATSelectDialog", "TLanguageDialog",

@@ -217,7 +217,7 @@ QString TDriveDlg::SessionFileName(const QDateTime& Moment) {
 }
 
 std::u16string TDriveDlg::DocumentsFolder() const {
-    return Us(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return Us(Main.StartFolder());
 }
 
 void TDriveDlg::ShowDriveDialog(bool ShowFindPanelValue) {
@@ -474,15 +474,36 @@ void TDriveDlg::SetImageView(bool ImageView) {
 }
 
 void TDriveDlg::MenuOpenImagefileClick() {
+    OpenImagefile(std::nullopt);
+}
+
+bool TDriveDlg::OpenImagefile(const std::optional<std::u16string>& GivenPath) {
     IUserInteraction& ask = Main.Interaction();
-    TFileQuestion question;
-    question.Caption = TR("Choose image file");
-    question.Filter = TR("Drive images (*.*)|*.*");
-    question.Folder = DocumentsFolder();
-    const std::optional<std::u16string> chosen = ask.AskOpenFileName(question);
+    std::optional<std::u16string> chosen = GivenPath;
+    if (!chosen) {
+        TFileQuestion question;
+        question.Caption = TR("Choose image file");
+        question.Filter = TR("Drive images (*.*)|*.*");
+        question.Folder = DocumentsFolder();
+        chosen = ask.AskOpenFileName(question);
+        if (chosen) {
+            Main.RememberFolder(Qs(*chosen), false);
+        }
+    }
+    bool opened = false;
     if (chosen) {
+        // A path from a drop or the command line passes the same check as one from the dialog, and a
+        // file that cannot be an image is refused before any question is asked.
+        const std::u16string refusal = ImageFileRefusal(std::filesystem::path(*chosen));
+        if (!refusal.empty()) {
+            LogMsg(Format("TDriveDlg.MenuOpenImagefileClick: %s refused: %s", {*chosen, refusal}));
+            ask.ShowMessage(TMessageKind::Error, std::u16string(),
+                            Format(TR("Cannot open image file %s: %s"), {*chosen, refusal}));
+            show();
+            RefreshTrees();
+            return false;
+        }
         auto image = std::make_unique<TImageFileDevice>();
-        bool opened = false;
         {
             const TMainForm::TOperation operation(Main);
             opened = image->OpenImageFile(std::filesystem::path(*chosen), ProbeImage) && image->TotalSec > 0;
@@ -502,6 +523,7 @@ void TDriveDlg::MenuOpenImagefileClick() {
     }
     show();
     RefreshTrees();
+    return opened;
 }
 
 void TDriveDlg::MenuSaveImagefileClick() {
@@ -531,6 +553,7 @@ void TDriveDlg::MenuSaveImagefileClick() {
     if (!chosen) {
         return;
     }
+    Main.RememberFolder(Qs(*chosen), false);
     const std::filesystem::path target(*chosen);
     if (const auto* local = dynamic_cast<const TLocalDevice*>(device)) {
         if (OnSamePhysicalDisk(target, local->NodePath)) {
@@ -569,6 +592,7 @@ void TDriveDlg::MenuSaveSessionClick() {
     if (!chosen) {
         return;
     }
+    Main.RememberFolder(Qs(*chosen), false);
     Result<void> saved = MakeError(TErrorCode::InvalidArgument, "not saved");
     {
         const TMainForm::TOperation operation(Main);
@@ -598,6 +622,7 @@ void TDriveDlg::MenuLoadSessionClick() {
     if (!chosen) {
         return;
     }
+    Main.RememberFolder(Qs(*chosen), false);
     QFile probe(Qs(*chosen));
     if (!probe.open(QIODevice::ReadOnly)) {
         ask.ShowMessage(TMessageKind::Error, std::u16string(),
