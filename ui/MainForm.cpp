@@ -13,6 +13,7 @@
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "ui/AccessNotice.h"
 #include "ui/QtText.h"
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -696,20 +697,14 @@ void TMainForm::FirstActivation() {
         Buttons["ButtonHelp"]->hide();
         Action("MenuHelpTopics")->setVisible(false);
     }
-    // The administrator notice only when the machine lists disks and not one of them can be read.
+    // The notice only when the machine lists disks and not one of them can be read; it names the cause
+    // the back-end saw and its remedy.
     if (Program.PDiskIO != nullptr) {
         Program.PDiskIO->Init();
-        const std::vector<TDiskEntry> disks = Program.PDiskIO->ListDisks();
-        bool anyReadable = false;
-        for (const TDiskEntry& disk : disks) {
-            anyReadable = anyReadable || disk.Readable;
-        }
-        if (!disks.empty() && !anyReadable) {
-            Interaction().ShowMessage(TMessageKind::Information, std::u16string(),
-                                      TR("You are not working as administrator on this computer. This "
-                                         "program will not run properly. "
-                                         "Please log in as administrator and restart this application or ask "
-                                         "your local administrator!"));
+        const QString notice = AccessNoticeText(Program.PDiskIO->ListDisks(), RunningAsRoot());
+        if (!notice.isEmpty()) {
+            LogMsg(Format("TMainForm: %s", {notice.toStdString()}));
+            Interaction().ShowMessage(TMessageKind::Information, std::u16string(), Us(notice));
         }
     }
     ComposeCaption();

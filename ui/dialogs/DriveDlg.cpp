@@ -14,6 +14,7 @@
 #include "core/startup/ProgramContext.h"
 #include "core/startup/U3.h"
 #include "core/startup/UserInteraction.h"
+#include "ui/AccessNotice.h"
 #include "ui/MainForm.h"
 #include "ui/QtText.h"
 #include "ui/dialogs/BadSecDialog.h"
@@ -281,6 +282,18 @@ void TDriveDlg::RefreshTrees() {
         auto* node = new QTreeWidgetItem(TreePhys, {Qs(device->Name)});
         node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
         node->setIcon(0, icon(DeviceImage(*device), 0));
+    }
+    // Disks that could not be opened stay in sight, greyed, with the reason; they cannot be chosen.
+    if (!imageView) {
+        const bool asRoot = RunningAsRoot();
+        for (const TDiskEntry& disk : Main.DeviceList.UnreadableDisks()) {
+            auto* node = new QTreeWidgetItem(
+                TreePhys,
+                {QStringLiteral("%1   (%2)").arg(Qs8(disk.Path), UnreadableDiskReason(disk, asRoot))});
+            node->setFlags(Qt::NoItemFlags);
+            node->setToolTip(0, Qs8(disk.Error));
+            node->setIcon(0, icon(disk.SystemType == TSystemDriveType::Removable ? 0 : 1, 2));
+        }
     }
     const TOptions& options = Main.Program.Options;
     for (std::size_t index = 0; index < Main.DriveList.Count(); ++index) {
