@@ -19,6 +19,7 @@
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/DriveInfoDialog.h"
 #include "ui/dialogs/FormExitApp.h"
+#include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/LanguageDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
 #include "ui/dialogs/StatusDialog.h"
@@ -30,6 +31,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -43,6 +45,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -1321,6 +1324,14 @@ void TMainForm::SaveAndView() {
                        {file->GetName(), Us(copyPath)}));
             return;
         }
+        const QString type = QMimeDatabase().mimeTypeForFile(copyPath).name();
+        if (!HasDesktopHandler(type)) {
+            Interaction().ShowMessage(
+                TMessageKind::Information, std::u16string(),
+                Format(TR("No program on this computer opens files of the type %s. The saved copy is in %s."),
+                       {Us(type), Us(copyPath)}));
+            return;
+        }
         if (Program.Processes != nullptr) {
             const Result<void> opened = Program.Processes->OpenDocument(copy.string());
             if (!opened.Ok()) {
@@ -1364,17 +1375,78 @@ void TMainForm::ShowDriveInfo() {
 void TMainForm::Help() {
     LogMsg("User selected: Help");
     if (Program.Translation != nullptr) {
-        OpenHelp(ToUtf8(Program.Translation->CurrentInfo().HelpPage));
+        ShowHelpPage(Program.Translation->CurrentInfo().HelpPage);
     }
 }
 
+bool TMainForm::HasDesktopHandler(const QString& Type) const {
+    if (DesktopHandler) {
+        return DesktopHandler(Type);
+    }
+    // A process port of the caller's (a test's) stands for a desktop that opens everything.
+    if (Program.Processes != nullptr) {
+        return true;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return false;
+    }
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty() || query.isEmpty()) {
+        return false;
+    }
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), Type});
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitCode() == 0 && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void TMainForm::ShowHelpPage(const std::u16string& Page) {
+    QString page = Qs(Page);
+    page.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString root = Qs8((Program.ProgramDir / "help").string());
+    const qsizetype hash = page.indexOf(QLatin1Char('#'));
+    const QString file = QDir(root).filePath(hash < 0 ? page : page.left(hash));
+    if (!THelpWindow::IsHelpFile(root, file)) {
+        LogMsg(Format("TMainForm.ShowHelp: no help page %s", {file.toStdString()}));
+        Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
+                                  Format(TR("The help page %s is missing."), {Us(file)}));
+        return;
+    }
+    const bool browserCommand = Program.OEMIni != nullptr && !Program.OEMIni->BrowserCmd.empty();
+    if (browserCommand || HasDesktopHandler(QStringLiteral("text/html"))) {
+        OpenHelp(ToUtf8(Page));
+        return;
+    }
+    LogMsg("TMainForm.ShowHelp: no program for web pages, the help window shows the page");
+    if (HelpView == nullptr) {
+        HelpView = new THelpWindow(this);
+    }
+    HelpView->ShowPage(root, page);
+    HelpView->show();
+    HelpView->raise();
+}
+
 void TMainForm::OpenWebSite() {
-    if (Program.OEMIni != nullptr) {
-        const Result<void> opened = OpenAddress(Program.OEMIni->WebSite);
-        if (!opened.Ok()) {
-            LogMsg(
-                Format("TMainForm: cannot open %s: %s", {Program.OEMIni->WebSite, opened.Error().Message}));
-        }
+    if (Program.OEMIni == nullptr) {
+        return;
+    }
+    const std::string& address = Program.OEMIni->WebSite;
+    const QString scheme = QUrl(Qs8(address)).scheme().toLower();
+    if (Program.OEMIni->BrowserCmd.empty() &&
+        !HasDesktopHandler(QStringLiteral("x-scheme-handler/") +
+                           (scheme.isEmpty() ? QStringLiteral("https") : scheme))) {
+        Interaction().ShowMessage(
+            TMessageKind::Information, std::u16string(),
+            Format(TR("No program on this computer opens web addresses. The address is %s"), {address}));
+        return;
+    }
+    const Result<void> opened = OpenAddress(address);
+    if (!opened.Ok()) {
+        LogMsg(Format("TMainForm: cannot open %s: %s", {address, opened.Error().Message}));
     }
 }
 

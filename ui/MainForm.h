@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ class TItemListModel;
 class TStatusDialog;
 class TDriveDlg;
 class TQtUserInteraction;
+class THelpWindow;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -93,6 +95,13 @@ public:
     void InvertSelection();
     void Help();
     void OpenWebSite();
+    // Shows a page of the help folder ("english\\userguide.htm#start"): in the desktop's browser, or in
+    // the program's own help window when the desktop has no program for web pages.
+    void ShowHelpPage(const std::u16string& Page);
+    // Whether the desktop has a program for a MIME type or "x-scheme-handler/<scheme>"; tests replace it.
+    std::function<bool(const QString& Type)> DesktopHandler;
+    bool HasDesktopHandler(const QString& Type) const;
+    THelpWindow* HelpWindow() const { return HelpView; }
 
     // The window state around one long operation: commands off, the cancel request on closing.
     class TOperation {
@@ -165,6 +174,7 @@ private:
     std::unique_ptr<TQtUserInteraction> OwnInteraction;
     TStatusDialog* Status = nullptr;
     TDriveDlg* DriveDlg = nullptr;
+    THelpWindow* HelpView = nullptr;
     TDirectoryTreeModel* LeftModel = nullptr;
     TItemListModel* RightModel = nullptr;
     QTreeView* TreeLeft = nullptr;

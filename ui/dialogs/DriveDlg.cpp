@@ -137,8 +137,12 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     buttons->addWidget(ButtonCancel);
     buttons->addWidget(ButtonHelp);
     layout->addLayout(buttons);
-    // The help pages come with a later version; the button stays hidden until then.
-    ButtonHelp->hide();
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] {
+        LogMsg("User selected: Help (drive dialog)");
+        if (Main.Program.Translation != nullptr) {
+            Main.ShowHelpPage(Main.Program.Translation->CurrentInfo().HelpPageDrv);
+        }
+    });
 
     connect(ButtonOK, &QPushButton::clicked, this, &TDriveDlg::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TDriveDlg::ButtonCancelClick);
@@ -164,6 +168,9 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     }
     if (oem != nullptr && !oem->ReadBool(OemMainSection, "enableFindLostDrives", true)) {
         PageControl1->setTabVisible(1, false);
+    }
+    if (oem != nullptr && !oem->ReadBool(OemMainSection, "helpsystem", true)) {
+        ButtonHelp->hide();
     }
     TranslateTexts();
 }
