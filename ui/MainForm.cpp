@@ -42,6 +42,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -51,6 +52,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -65,13 +67,17 @@ namespace {
 const char* const FolderImageNames[] = {"file",        "filedel",    "filefound",     "folder", "folderdel",
                                         "folderfound", "folderopen", "folderopendel", "recycle"};
 
-// The Backspace key of the list goes to the parent folder; Enter acts like a double click.
+// The Backspace key of the list goes to the parent folder; Enter acts like a double click; a resized list
+// gives its name column the width that is left.
 class TListKeys : public QObject {
 public:
     explicit TListKeys(TMainForm& Form) : QObject(&Form), Form(Form) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize) {
+            Form.FitListColumns();
+        }
         if (Event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(Event);
             if (key->key() == Qt::Key_Backspace) {
@@ -306,6 +312,12 @@ void TMainForm::CreateMenus() {
         item->setChecked(true);
         connect(item, &QAction::triggered, this, &TMainForm::ConditionItemToggled);
     }
+    QAction* deletedOnly = AddAction(view, "MenuDeletedOnly", TRN("&Deleted only"));
+    deletedOnly->setCheckable(true);
+    connect(deletedOnly, &QAction::toggled, this, [this](bool On) {
+        RightModel->SetDeletedOnly(On);
+        UpdateStatusTexts();
+    });
     view->addSeparator();
     IconGroup = new QActionGroup(this);
     QAction* large = AddAction(view, "MenuLargeIcons", TRN("&Large icons"));
@@ -472,6 +484,8 @@ void TMainForm::CreateControls() {
     TreeRight->setObjectName(QStringLiteral("TreeRight"));
     TreeRight->setRootIsDecorated(false);
     TreeRight->setUniformRowHeights(true);
+    TreeRight->setTextElideMode(Qt::ElideMiddle);
+    TreeRight->header()->setStretchLastSection(false);
     TreeRight->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeRight->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeRight->header()->setSectionsClickable(true);
@@ -982,9 +996,36 @@ void TMainForm::ShowDirectory(TCustomDirectory* Directory) {
     }
     RightModel->SetItems(std::move(rows));
     ApplyConditionFilter();
+    FitListColumns();
     TreeRight->header()->setSortIndicator(SortColumn,
                                           SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     Filling = false;
+}
+
+void TMainForm::FitListColumns() {
+    QHeaderView* header = TreeRight->header();
+    const int columns = RightModel->columnCount();
+    if (columns == 0) {
+        return;
+    }
+    // Every column but the name's as wide as its contents (and its title); the name takes the rest,
+    // at least a readable width, and cuts longer names in the middle.
+    int others = 0;
+    for (int column = 1; column < columns; ++column) {
+        TreeRight->resizeColumnToContents(column);
+        const int title = header->fontMetrics().horizontalAdvance(
+                              RightModel->headerData(column, Qt::Horizontal).toString()) +
+                          2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+        if (header->sectionSize(column) < title) {
+            header->resizeSection(column, title);
+        }
+        others += header->sectionSize(column);
+    }
+    TreeRight->resizeColumnToContents(0);
+    const int nameContents = header->sectionSize(0);
+    const int rest = TreeRight->viewport()->width() - others;
+    const int minimum = 12 * TreeRight->fontMetrics().averageCharWidth() + TreeRight->iconSize().width();
+    header->resizeSection(0, std::max({rest, minimum, std::min(nameContents, 2 * minimum)}));
 }
 
 void TMainForm::ApplyConditionFilter() {
@@ -1074,15 +1115,9 @@ void TMainForm::UpdateStatusTexts() {
         const QString path = Qs(directory->GetPath(nullptr)) + QLatin1Char('\\') + Qs(directory->GetName());
         ElHeader2->setText(Qs(Format(TR("Content of '%s'"), {Us(ShortenPath(path, 15))})));
         StatusPanels[0]->setText(Qs(Format(TR("%d Object(s)"), {RightModel->rowCount()})));
-        long long bytes = 0;
-        if (directory->Children) {
-            for (const std::unique_ptr<TCustomItem>& child : *directory->Children) {
-                if (const auto* file = dynamic_cast<const TCustomFile*>(child.get())) {
-                    bytes += file->Size;
-                }
-            }
-        }
-        StatusPanels[1]->setText(Qs(Format(u"%d KB", {bytes / 1024})));
+        // A root counts everything read below it; a folder its own files.
+        const long long bytes = FileBytes(*directory, directory->Parent == nullptr);
+        StatusPanels[1]->setText(KiloBytesText(bytes));
     } else {
         long long bytes = 0;
         int count = 0;
@@ -1095,10 +1130,31 @@ void TMainForm::UpdateStatusTexts() {
             }
         }
         StatusPanels[0]->setText(Qs(Format(TR("%d Object(s) selected"), {count})));
-        StatusPanels[1]->setText(Qs(Format(u"%d KB", {bytes / 1024})));
+        StatusPanels[1]->setText(KiloBytesText(bytes));
     }
     RememberedPanel0 = StatusPanels[0]->text();
     RememberedPanel1 = StatusPanels[1]->text();
+}
+
+long long TMainForm::FileBytes(const TCustomDirectory& Directory, bool Below) {
+    long long bytes = 0;
+    if (!Directory.Children) {
+        return 0;
+    }
+    for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
+        if (const auto* file = dynamic_cast<const TCustomFile*>(child.get())) {
+            bytes += file->Size;
+        } else if (const auto* folder = dynamic_cast<const TCustomDirectory*>(child.get()); folder && Below) {
+            bytes += FileBytes(*folder, true);
+        }
+    }
+    return bytes;
+}
+
+QString TMainForm::KiloBytesText(long long Bytes) {
+    // Rounded up, so a folder of small files never reads "0 KB".
+    const long long kilobytes = Bytes > 0 ? (Bytes + 1023) / 1024 : 0;
+    return QLocale().toString(kilobytes) + QStringLiteral(" KB");
 }
 
 QString TMainForm::StatusText(int Panel) const {

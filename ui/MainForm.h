@@ -71,6 +71,12 @@ public:
     // Reads the folder at the tree index when it was not read yet (the lazy expansion).
     void ExpandNode(const QModelIndex& Index);
     void ApplyConditionFilter();
+    // Sizes the list's columns to what the shown folder holds; the name column takes the rest.
+    void FitListColumns();
+    // The bytes of Directory's files, with Below those of every folder read below it too.
+    static long long FileBytes(const TCustomDirectory& Directory, bool Below);
+    // "1,235 KB": a byte count in kilobytes, rounded up.
+    static QString KiloBytesText(long long Bytes);
     void ConditionItemToggled();
     void SortBy(int Column);
     void SetSortAscending(bool Ascending);

@@ -7,6 +7,8 @@
 #include "core/startup/Format.h"
 #include "ui/QtText.h"
 
+#include <QLocale>
+
 namespace recovery::ui {
 
 TItemListModel::TItemListModel(QObject* Parent) : QAbstractTableModel(Parent) {}
@@ -35,6 +37,17 @@ void TItemListModel::SetConditionMask(std::uint32_t Value) {
     endResetModel();
 }
 
+void TItemListModel::SetDeletedOnly(bool Value) {
+    beginResetModel();
+    OnlyDeleted = Value;
+    Filter();
+    endResetModel();
+}
+
+QColor TItemListModel::DeletedColour() {
+    return QColor(178, 34, 34);
+}
+
 void TItemListModel::SetImages(std::vector<QIcon> Values) {
     Images = std::move(Values);
 }
@@ -43,7 +56,8 @@ void TItemListModel::Filter() {
     Shown.clear();
     Shown.reserve(AllItems.size());
     for (TCustomItem* item : AllItems) {
-        if (item->IsDirectory() || (Mask & item->Condition) != 0) {
+        if (item->IsDirectory() ||
+            ((Mask & item->Condition) != 0 && (!OnlyDeleted || item->IsDeletedItem()))) {
             Shown.push_back(item);
         }
     }
@@ -138,7 +152,18 @@ QVariant TItemListModel::data(const QModelIndex& Index, int Role) const {
         return {};
     }
     if (Role == Qt::DisplayRole) {
-        return CellText(*item, Index.column());
+        const QString text = CellText(*item, Index.column());
+        // Sizes are shown with the locale's digit grouping ("1,234,567"; "1.234.567" in German).
+        bool number = false;
+        const qlonglong size = Index.column() == 1 ? text.toLongLong(&number) : 0;
+        return number ? QLocale().toString(size) : text;
+    }
+    if (Role == Qt::ToolTipRole && Index.column() == 0) {
+        // The whole name, for a name cut in the middle to fit its column.
+        return CellText(*item, 0);
+    }
+    if (Role == Qt::ForegroundRole && item->IsDeletedItem()) {
+        return QVariant(DeletedColour());
     }
     if (Role == Qt::DecorationRole && Index.column() == 0) {
         const int image = (item->IsDirectory() ? ImageFolder : ImageFile) + (item->IsDeletedItem() ? 1 : 0);

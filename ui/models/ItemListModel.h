@@ -1,11 +1,13 @@
 // The right list of the main window as a Qt model: the children of one folder in the drive's nine
 // columns. Every cell is computed from the item's fields alone (no disk access in data()); the
-// condition filter hides file rows without dropping them, so changing it needs no new read.
+// condition filter and the deleted filter hide file rows without dropping them, so changing them needs
+// no new read. Deleted items are drawn in a colour of their own, long names show whole as tool tips.
 #pragma once
 
 #include "core/model/CustomDrive.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <cstdint>
@@ -34,6 +36,11 @@ public:
     // Shows a file row only when Mask AND its condition is not 0; folder rows always show.
     void SetConditionMask(std::uint32_t Mask);
     std::uint32_t ConditionMask() const { return Mask; }
+    // Shows only deleted file rows (folder rows always show), beside the condition filter.
+    void SetDeletedOnly(bool Value);
+    bool DeletedOnly() const { return OnlyDeleted; }
+    // The colour deleted items are drawn in.
+    static QColor DeletedColour();
     void SetImages(std::vector<QIcon> Images);
     void SetTranslation(const TTranslation* Translation) { Texts = Translation; }
 
@@ -56,6 +63,7 @@ private:
     std::vector<TCustomItem*> AllItems;
     std::vector<TCustomItem*> Shown;
     std::uint32_t Mask = 0xF;
+    bool OnlyDeleted = false;
     std::vector<QIcon> Images;
     const TTranslation* Texts = nullptr;
     QMimeDatabase Types;
