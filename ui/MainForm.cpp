@@ -14,6 +14,7 @@
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 #include "ui/AccessNotice.h"
+#include "ui/QtLanguage.h"
 #include "ui/QtText.h"
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -318,6 +319,9 @@ void TMainForm::CreateMenus() {
         RightModel->SetDeletedOnly(On);
         UpdateStatusTexts();
     });
+    view->addSeparator();
+    connect(AddAction(view, "MenuLanguage", TRN("Lan&guage...")), &QAction::triggered, this,
+            &TMainForm::ChooseLanguage);
     view->addSeparator();
     IconGroup = new QActionGroup(this);
     QAction* large = AddAction(view, "MenuLargeIcons", TRN("&Large icons"));
@@ -702,8 +706,7 @@ void TMainForm::FirstActivation() {
             TLanguageDialog dialog(this);
             return dialog.Execute(Translation, native);
         });
-        TranslateTexts();
-        DriveDlg->TranslateTexts();
+        LanguageChanged();
     }
     ElHeader2->setText(Qs(Format(TR("Content of '%s'"), {std::u16string()})));
     StatusPanels[0]->clear();
@@ -732,6 +735,62 @@ void TMainForm::FirstActivation() {
         StartImage.clear();
         LogMsg(Format("TMainForm: image file named on the command line: %s", {image.toStdString()}));
         OpenImageFile(image);
+    }
+}
+
+void TMainForm::LanguageChanged() {
+    if (Program.Translation == nullptr || !Program.Translation->LanguageActive()) {
+        return;
+    }
+    ApplyQtLanguage(Qs(Program.Translation->CurrentInfo().ActLangAbbrev));
+    // The language chosen is kept at once, so it is not asked again at the next start.
+    const int baseID = Program.Translation->CurrentLanguageBaseID();
+    if (Program.Options.LanguageBaseID != baseID) {
+        Program.Options.LanguageBaseID = baseID;
+        SaveProgramOptions(Program);
+    }
+    TranslateTexts();
+    DriveDlg->TranslateTexts();
+    if (CurrentDrive != nullptr) {
+        RightModel->SetColumns(CurrentDrive->SetupColumns());
+        const QModelIndexList selected = TreeLeft->selectionModel()->selectedIndexes();
+        if (selected.size() == 1) {
+            ShowDirectory(LeftModel->DirectoryAt(selected.first()));
+        }
+        UpdateStatusTexts();
+    }
+}
+
+void TMainForm::ChooseLanguage() {
+    LogMsg("User selected: Language");
+    if (Program.Translation == nullptr || Program.Translation->LanguageCount() == 0) {
+        return;
+    }
+    const bool native = Program.OEMIni == nullptr ||
+                        Program.OEMIni->ReadBool(OemMainSection, "showNativeLanguagesNames", true);
+    TLanguageDialog dialog(this);
+    const std::optional<int> choice = dialog.Execute(*Program.Translation, native);
+    if (!choice || *choice >= Program.Translation->LanguageCount()) {
+        return;
+    }
+    // The language is set once per run: the choice is stored now and takes effect at the next start.
+    const TLanguageInfo chosen = Program.Translation->GetLanguageInfo(*choice);
+    LogMsg(Format("Language chosen for the next start: %s, id=%d", {chosen.DName, chosen.BaseID}));
+    Program.Options.LanguageBaseID = chosen.BaseID;
+    // The store takes the language it is given here, not the running one.
+    const Result<void> saved =
+        SaveOptions(Program.Options, OptionsStoreSettings(Program.OEMIni.get()), chosen.BaseID);
+    if (!saved.Ok()) {
+        LogMsg(Format("TOptions.SaveOptions: %s", {saved.Error().Message}));
+        Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
+                                  TR("Could not write to registry:") + u" " + ToUtf16(saved.Error().Message));
+        return;
+    }
+    if (chosen.BaseID != Program.Translation->CurrentLanguageBaseID()) {
+        Interaction().ShowMessage(
+            TMessageKind::Information, std::u16string(),
+            Format(TR("The program will speak %s from its next start."),
+                   {chosen.LangNameNative.empty() ? chosen.DName : chosen.LangNameNative}));
     }
 }
 

@@ -54,6 +54,10 @@ public:
     void ApplyOptions();
     void SetViewStyle(int Style);
     void ComposeCaption();
+    // After a language switch: Qt's catalogue and locale follow, the choice is stored, texts are shown anew.
+    void LanguageChanged();
+    // "Language...": the language dialog; the choice is stored for the next start.
+    void ChooseLanguage();
 
     // Browsing.
     bool ScanDevices();
