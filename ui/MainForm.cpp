@@ -14,6 +14,7 @@
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 #include "ui/AccessNotice.h"
+#include "ui/Pictures.h"
 #include "ui/QtLanguage.h"
 #include "ui/QtText.h"
 #include "ui/QtUserInteraction.h"
@@ -191,37 +192,43 @@ IUserInteraction& TMainForm::Interaction() {
     return Program.Interaction != nullptr ? *Program.Interaction : *OwnInteraction;
 }
 
-void TMainForm::SetPictureOf(QWidget* Control, const std::string& FileName) {
-    const Result<std::string> bytes = LoadResourceBitmap(FileName);
-    if (!bytes.Ok()) {
-        return;
-    }
-    QPixmap picture;
-    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
-                         static_cast<uint>(bytes.Value().size()));
-    picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+void TMainForm::SetPictureOf(QWidget* Control, const std::string& FileName, const QString& ThemeName) {
     if (auto* label = qobject_cast<QLabel*>(Control)) {
-        label->setPixmap(picture);
+        const Result<std::string> bytes = LoadResourceBitmap(FileName);
+        QPixmap picture;
+        if (bytes.Ok() && picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
+                                               static_cast<uint>(bytes.Value().size()))) {
+            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+            label->setPixmap(picture);
+        }
     } else if (auto* button = qobject_cast<QToolButton*>(Control)) {
-        button->setIcon(QIcon(picture));
-        button->setIconSize(picture.size());
+        button->setIcon(ProgramIcon(FileName, ThemeName));
+        button->setIconSize(QSize(32, 32));
     }
 }
 
 void TMainForm::LoadImages() {
-    auto load = [](const std::string& Name) {
-        const Result<std::string> bytes = LoadResourceBitmap(Name);
-        QPixmap picture;
-        if (bytes.Ok()) {
-            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
-                                 static_cast<uint>(bytes.Value().size()));
-            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+    SetUpIconTheme();
+    // Index: 0 file, 1 deleted file, 2 found file, 3 folder, 4 deleted folder, 5 found folder, 6 open
+    // folder, 7 open deleted folder, 8 recycle bin.
+    const std::pair<const char*, TOverlay> kinds[] = {
+        {"text-x-generic", TOverlay::None},  {"text-x-generic", TOverlay::Deleted},
+        {"text-x-generic", TOverlay::Found}, {"folder", TOverlay::None},
+        {"folder", TOverlay::Deleted},       {"folder", TOverlay::Found},
+        {"folder-open", TOverlay::None},     {"folder-open", TOverlay::Deleted},
+        {"user-trash", TOverlay::None}};
+    for (std::size_t i = 0; i < std::size(FolderImageNames); ++i) {
+        for (const char* prefix : {"sm", "lg"}) {
+            const std::string name = std::string(prefix) + FolderImageNames[i] + ".bmp";
+            QIcon picture =
+                IsOemPicture(name)
+                    ? ResourceIcon(name)
+                    : ProgramIcon(std::string(), QString::fromLatin1(kinds[i].first), kinds[i].second);
+            if (picture.isNull()) {
+                picture = ResourceIcon(name);
+            }
+            (prefix[0] == 's' ? SmallImages : LargeImages).push_back(picture);
         }
-        return QIcon(picture);
-    };
-    for (const char* name : FolderImageNames) {
-        SmallImages.push_back(load(std::string("sm") + name + ".bmp"));
-        LargeImages.push_back(load(std::string("lg") + name + ".bmp"));
     }
 }
 
@@ -406,24 +413,24 @@ void TMainForm::CreateControls() {
     auto* buttons = new QVBoxLayout(LeftToolbar);
     buttons->setContentsMargins(2, 2, 2, 2);
     buttons->setSpacing(0);
-    const std::tuple<const char*, const char*, const char*> list[] = {
-        {"ButtonOpenDrive", TRN("Open Drive"), "buttonopendrive.bmp"},
-        {"ButtonOpenImage", TRN("Open Image"), "buttonopenimage.bmp"},
-        {"ButtonSaveTo", TRN("Save"), "buttonsaveto.bmp"},
-        {"ButtonView", TRN("View"), "buttonview.bmp"},
-        {"ButtonFind", TRN("Find Files"), "buttonfind.bmp"},
-        {"ButtonFindLostData", TRN("Find Lost Data"), "buttonfindlostdata.bmp"},
-        {"ButtonWipe", TRN("Wipe"), "buttonwipe.bmp"},
-        {"ButtonWizard", TRN("Wizard"), "buttonwizard.bmp"},
-        {"ButtonHelp", TRN("Help"), "buttonhelp.bmp"},
-        {"ButtonExit", TRN("Exit"), "buttonexit.bmp"}};
-    for (const auto& [name, text, picture] : list) {
+    const std::tuple<const char*, const char*, const char*, const char*> list[] = {
+        {"ButtonOpenDrive", TRN("Open Drive"), "buttonopendrive.bmp", "drive-harddisk"},
+        {"ButtonOpenImage", TRN("Open Image"), "buttonopenimage.bmp", "document-open"},
+        {"ButtonSaveTo", TRN("Save"), "buttonsaveto.bmp", "document-save"},
+        {"ButtonView", TRN("View"), "buttonview.bmp", "document-print-preview"},
+        {"ButtonFind", TRN("Find Files"), "buttonfind.bmp", "edit-find"},
+        {"ButtonFindLostData", TRN("Find Lost Data"), "buttonfindlostdata.bmp", "system-search"},
+        {"ButtonWipe", TRN("Wipe"), "buttonwipe.bmp", "edit-delete"},
+        {"ButtonWizard", TRN("Wizard"), "buttonwizard.bmp", "tools-check-spelling"},
+        {"ButtonHelp", TRN("Help"), "buttonhelp.bmp", "help-browser"},
+        {"ButtonExit", TRN("Exit"), "buttonexit.bmp", "application-exit"}};
+    for (const auto& [name, text, picture, theme] : list) {
         auto* button = new QToolButton(LeftToolbar);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedSize(125, 58);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        SetPictureOf(button, picture);
+        SetPictureOf(button, picture, QString::fromLatin1(theme));
         TextOf[name] = text;
         Buttons[name] = button;
         buttons->addWidget(button);
@@ -556,13 +563,41 @@ void TMainForm::ApplyOemSettings() {
     Action("MenuCondPoor")->setChecked(flag("defaultMenuCondPoor", true));
     Action("MenuCondUnknown")->setChecked(flag("defaultMenuCondUnknown", true));
     ConditionItemToggled();
+    const std::tuple<const char*, const char*, const char*> menuPictures[] = {
+        {"MenuOpenDrive", "mobjopendrive.bmp", "drive-harddisk"},
+        {"MenuOpenImage", "mopenimagefile.bmp", "document-open"},
+        {"MenuSaveTo", "mobjsaveto.bmp", "document-save"},
+        {"MenuSaveAndView", "mobjsaveandview.bmp", "document-save-as"},
+        {"MenuOptions", "mobjoptions.bmp", "preferences-system"},
+        {"MenuExit", "mobjexit.bmp", "application-exit"},
+        {"MenuSelectAll", "meditselectall.bmp", "edit-select-all"},
+        {"MenuDriveInfo", "minfodrive.bmp", "dialog-information"},
+        {"MenuHelpTopics", "mhelptopics.bmp", "help-contents"},
+        {"MenuWebSite", "mhelpwebsite.bmp", "applications-internet"},
+        {"MenuAbout", "", "help-about"}};
+    for (const auto& [name, picture, theme] : menuPictures) {
+        Action(name)->setIcon(ProgramIcon(picture, QString::fromLatin1(theme)));
+    }
     if (!flag("UseImagesInMenu", true)) {
         for (QAction* action : Actions) {
             action->setIcon(QIcon());
         }
     }
     if (flag("showLogoInGUI", true)) {
-        SetPictureOf(ImageLogo, "logosmall.bmp");
+        // The OEM's logo when it ships one; else the product's name and version, set as text.
+        if (IsOemPicture("logosmall.bmp")) {
+            SetPictureOf(ImageLogo, "logosmall.bmp");
+        } else {
+            const QString product =
+                Qs8(oem != nullptr && !oem->ProductNameLong.empty() ? oem->ProductNameLong
+                                                                    : std::string("Draventa"));
+            const QString version = Qs8(oem != nullptr ? oem->Version : std::string());
+            ImageLogo->setTextFormat(Qt::RichText);
+            ImageLogo->setText(
+                QStringLiteral("<span style=\"font-size:16pt; font-weight:600; color:#1f3a73\">%1</span>"
+                               "&nbsp;&nbsp;<span style=\"font-size:10pt; color:#556\">%2</span>")
+                    .arg(product.toHtmlEscaped(), version.toHtmlEscaped()));
+        }
     }
     SetPictureOf(Image3, "mainbackground.bmp");
     if (!flag("allowImageRecovery", true)) {
@@ -1611,7 +1646,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
-    ImageLogo->setVisible(!ImageLogo->pixmap().isNull());
+    ImageLogo->setVisible(!ImageLogo->pixmap().isNull() || !ImageLogo->text().isEmpty());
 }
 
 void TMainForm::BringToFront() {

@@ -179,7 +179,7 @@ private:
     void TreeLeftSelectionChanged();
     bool QueryClose();
     QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, const QKeySequence& Shortcut = {});
-    void SetPictureOf(QWidget* Control, const std::string& FileName);
+    void SetPictureOf(QWidget* Control, const std::string& FileName, const QString& ThemeName = QString());
 
     std::unique_ptr<TQtUserInteraction> OwnInteraction;
     TStatusDialog* Status = nullptr;

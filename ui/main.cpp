@@ -267,7 +267,8 @@ int main(int argc, char** argv) {
     auto splash = std::make_unique<TSplashDialog>(
         QString::fromUtf8(program.OEMIni != nullptr ? program.OEMIni->ProductNameLong.c_str()
                                                     : ApplicationTitle),
-        QColor(stripColour & 0xFF, (stripColour >> 8) & 0xFF, (stripColour >> 16) & 0xFF));
+        QColor(stripColour & 0xFF, (stripColour >> 8) & 0xFF, (stripColour >> 16) & 0xFF),
+        QString::fromUtf8(program.OEMIni != nullptr ? program.OEMIni->Version.c_str() : ""));
     QElapsedTimer splashShown;
     splashShown.start();
     if (!quitAfterStart) {

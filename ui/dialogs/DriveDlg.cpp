@@ -16,6 +16,7 @@
 #include "core/startup/UserInteraction.h"
 #include "ui/AccessNotice.h"
 #include "ui/MainForm.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
 #include "ui/dialogs/BadSecDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
@@ -268,16 +269,14 @@ void TDriveDlg::RefreshTrees() {
     const bool imageView = MenuViewImagedrives->isChecked();
     auto icon = [](int Index, int State) {
         static const char* const states[] = {"drv", "drvlost", "drvbad"};
-        QPixmap picture;
-        const Result<std::string> bytes =
-            LoadResourceBitmap(std::string(states[State]) + (DriveImageNames[Index] + 3) + ".bmp");
-        if (bytes.Ok()) {
-            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
-                                 static_cast<uint>(bytes.Value().size()));
-            // Magenta is the pictures' transparent colour.
-            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
-        }
-        return QIcon(picture);
+        static const char* const themes[] = {"drive-removable-media", "drive-harddisk", "media-optical",
+                                             "network-server"};
+        static const TOverlay overlays[] = {TOverlay::None, TOverlay::Found, TOverlay::Bad};
+        const std::string resource = std::string(states[State]) + (DriveImageNames[Index] + 3) + ".bmp";
+        // An OEM's own drive picture is taken as it is; the theme's gets the mark of its state.
+        return IsOemPicture(resource)
+                   ? ResourceIcon(resource)
+                   : ProgramIcon(std::string(), QString::fromLatin1(themes[Index]), overlays[State]);
     };
     for (std::size_t index = 0; index < Main.DeviceList.Count(); ++index) {
         TDevice* device = Main.DeviceList.Items(index);

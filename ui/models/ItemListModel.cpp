@@ -5,6 +5,7 @@
 #include "core/fat/FATFile.h"
 #include "core/model/CustomDirectory.h"
 #include "core/startup/Format.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
 
 #include <QLocale>
@@ -50,6 +51,7 @@ QColor TItemListModel::DeletedColour() {
 
 void TItemListModel::SetImages(std::vector<QIcon> Values) {
     Images = std::move(Values);
+    ConditionPictures.clear();
 }
 
 void TItemListModel::Filter() {
@@ -167,9 +169,20 @@ QVariant TItemListModel::data(const QModelIndex& Index, int Role) const {
     }
     if (Role == Qt::DecorationRole && Index.column() == 0) {
         const int image = (item->IsDirectory() ? ImageFolder : ImageFile) + (item->IsDeletedItem() ? 1 : 0);
-        return static_cast<std::size_t>(image) < Images.size()
-                   ? QVariant(Images[static_cast<std::size_t>(image)])
-                   : QVariant();
+        if (static_cast<std::size_t>(image) >= Images.size()) {
+            return {};
+        }
+        const QIcon& picture = Images[static_cast<std::size_t>(image)];
+        // A deleted file shows its condition as a coloured dot on its picture, as its row's text does.
+        if (item->IsDirectory() || !item->IsDeletedItem()) {
+            return picture;
+        }
+        const auto key = std::make_pair(image, item->Condition);
+        auto marked = ConditionPictures.find(key);
+        if (marked == ConditionPictures.end()) {
+            marked = ConditionPictures.emplace(key, WithConditionDot(picture, item->Condition)).first;
+        }
+        return marked->second;
     }
     if (Role == Qt::TextAlignmentRole && static_cast<std::size_t>(Index.column()) < Columns.size() &&
         Columns[static_cast<std::size_t>(Index.column())].Kind == TColumnInfo::TKind::Number) {

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace recovery {
@@ -65,6 +66,7 @@ private:
     std::uint32_t Mask = 0xF;
     bool OnlyDeleted = false;
     std::vector<QIcon> Images;
+    mutable std::map<std::pair<int, std::uint32_t>, QIcon> ConditionPictures; // by image and condition
     const TTranslation* Texts = nullptr;
     QMimeDatabase Types;
 };
