@@ -61,6 +61,10 @@ THelpWindow::THelpWindow(QWidget* Parent) : QDialog(Parent) {
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     layout->addWidget(close, 0, Qt::AlignRight);
     connect(View, &QTextBrowser::anchorClicked, this, [this](const QUrl& Link) { FollowLink(Link); });
+    connect(View, &QTextBrowser::sourceChanged, this, [this] {
+        const QString page = View->documentTitle();
+        setWindowTitle(page.isEmpty() ? Qs(TR("Help")) : Qs(TR("Help")) + QStringLiteral(" - ") + page);
+    });
 }
 
 bool THelpWindow::ShowPage(const QString& RootFolder, const QString& Page) {
