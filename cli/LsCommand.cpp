@@ -21,9 +21,40 @@ namespace {
 struct TLsOptions {
     bool Json = false;
     bool Recursive = false;
+    bool HeaderShown = false;
 };
 
-void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
+// The path as the table shows it: in double quotes (with " and \ escaped) when a name in it begins or
+// ends with a blank, so the blank is seen.
+std::string TablePath(const std::string& Path) {
+    bool blankAtEnd = false;
+    std::size_t start = 0;
+    while (start <= Path.size()) {
+        std::size_t end = Path.find('/', start);
+        if (end == std::string::npos) {
+            end = Path.size();
+        }
+        if (end > start &&
+            (Path[start] == ' ' || Path[start] == '\t' || Path[end - 1] == ' ' || Path[end - 1] == '\t')) {
+            blankAtEnd = true;
+        }
+        start = end + 1;
+    }
+    const std::string shown = EscapeForLog(Path);
+    if (!blankAtEnd) {
+        return shown;
+    }
+    std::string quoted = "\"";
+    for (const char c : shown) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
                int RootIndex) {
     auto* fatFile = dynamic_cast<TFATFile*>(&Item);
     auto* file = dynamic_cast<TCustomFile*>(&Item);
@@ -58,16 +89,23 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
         }
         std::fprintf(Context.Out, "%s\n", object.Str().c_str());
     } else {
+        if (!Options.HeaderShown) {
+            Options.HeaderShown = true;
+            std::fprintf(Context.Out, "%s\n",
+                         Format("%-5s %-4s %12s  %-9s %-19s  %s",
+                                {"DRIVE", "TYPE", "SIZE", "CONDITION", "MODIFIED", "PATH"})
+                             .c_str());
+        }
         std::fprintf(Context.Out, "%s\n",
-                     Format("%d  %-4s %12d  %-7s %-19s  %s%s",
+                     Format("%-5d %-4s %12d  %-9s %-19s  %s%s",
                             {static_cast<long long>(DriveIndex), Item.IsDirectory() ? "dir" : "file", size,
-                             condition, modified.empty() ? std::string("-") : modified, EscapeForLog(path),
+                             condition, modified.empty() ? std::string("-") : modified, TablePath(path),
                              deleted ? "  (deleted)" : ""})
                          .c_str());
     }
 }
 
-void ListChildren(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex,
+void ListChildren(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex,
                   TCustomDirectory& Directory, int RootIndex, int Level) {
     if (Level > MaxDirDepth) {
         return;

@@ -16,6 +16,7 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace recovery::cli {
 
@@ -50,7 +51,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     long long fatNo = -1;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        if (arg == "--to" && i + 1 < Args.size()) {
+        if (arg == "--to") {
+            if (i + 1 >= Args.size() || Args[i + 1].empty() || Args[i + 1][0] == '-') {
+                PrintError(Context, CliText(TR("recover: --to needs a folder")));
+                return ExitUsage;
+            }
             to = Args[++i];
         } else if (arg == "--drive" && i + 1 < Args.size()) {
             if (!ParseIndex(Args[++i], driveIndex)) {
@@ -60,8 +65,10 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
             }
         } else if (arg == "--fat" && i + 1 < Args.size()) {
             if (!ParseIndex(Args[++i], fatNo) || fatNo > 255) {
-                PrintError(Context,
-                           CliText(TR("recover: --fat takes a FAT copy number (0 = consecutive clusters)")));
+                PrintError(Context, CliText(Format(
+                                        TR("recover: --fat takes a FAT copy number, not '%s': 0 "
+                                           "(consecutive clusters) or 1 to the drive's count of FAT copies"),
+                                        {Args[i]})));
                 return ExitUsage;
             }
         } else if (!arg.empty() && arg[0] == '-') {
@@ -94,8 +101,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         TCustomDrive& drive = *drives.Items(d);
         if (auto* fat = dynamic_cast<TFATdrive*>(&drive); fat != nullptr && fatNo >= 0) {
             if (fatNo > fat->BPB.NumFATs) {
-                PrintError(Context, Format(CliText(TR("recover: drive %d has %d FAT copies")),
-                                           {static_cast<long long>(d), fat->BPB.NumFATs}));
+                PrintError(
+                    Context,
+                    CliText(Format(TR("recover: --fat %d: drive %d has FAT copies 1 to %d (0 = consecutive "
+                                      "clusters)"),
+                                   {fatNo, static_cast<long long>(d), fat->BPB.NumFATs})));
                 return ExitUsage;
             }
             if (fatNo > 0) {
@@ -150,6 +160,31 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
             PrintError(Context, CliText(Format(TR("recover: %s is not empty (use --overwrite)"),
                                                {job.RootFolder.string()})));
             return ExitUsage;
+        }
+    }
+
+    // The target must be a folder that can be made and written: its reason otherwise, before any check
+    // of free space that would name the wrong cause.
+    {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(target, error);
+        if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            PrintError(Context, CliText(Format(TR("recover: --to %s is not a folder"), {to})));
+            return ExitUsage;
+        }
+        std::set<std::size_t> driveFolders;
+        for (const TJob& job : jobs) {
+            driveFolders.insert(job.DriveIndex);
+        }
+        for (const std::size_t d : driveFolders) {
+            const std::filesystem::path folder = target / std::to_string(d);
+            std::filesystem::create_directories(folder, error);
+            if (error || !std::filesystem::is_directory(folder)) {
+                PrintError(Context,
+                           CliText(Format(TR("recover: cannot create the folder %s: %s"),
+                                          {folder.string(), error ? error.message() : std::string()})));
+                return ExitUsage;
+            }
         }
     }
 
@@ -208,9 +243,13 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         const std::int64_t saved = driver->Report.FilesSaved - filesBefore;
         const std::size_t failed = driver->Report.Failed.size() - failedBefore;
         if (saved > 0 || failed > 0) {
-            std::fprintf(Context.Out, "drive %zu %s: %lld files saved, %zu failed -> %s\n", job.DriveIndex,
-                         ItemPath(*job.Item, job.RootIndex).c_str(), static_cast<long long>(saved), failed,
-                         job.RootFolder.string().c_str());
+            std::fprintf(Context.Out, "%s\n",
+                         CliText(Format(saved == 1 ? TR("drive %d %s: %d file saved, %d failed -> %s")
+                                                   : TR("drive %d %s: %d files saved, %d failed -> %s"),
+                                        {static_cast<long long>(job.DriveIndex),
+                                         ItemPath(*job.Item, job.RootIndex), static_cast<long long>(saved),
+                                         static_cast<long long>(failed), job.RootFolder.string()}))
+                             .c_str());
         }
         if (!goOn || driver->Report.Cancelled) {
             break;
@@ -221,15 +260,25 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         addUp(driver->Report);
     }
     for (const TSaveProblem& problem : total.Failed) {
-        std::fprintf(Context.Err, "failed: %s: %s\n", problem.Path.string().c_str(),
-                     CliText(problem.Reason).c_str());
+        std::fprintf(
+            Context.Err, "%s\n",
+            CliText(Format(TR("failed: %s: %s"), {ToUtf16(problem.Path.string()), problem.Reason})).c_str());
     }
     for (const TSaveProblem& problem : total.Damaged) {
-        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", problem.Path.string().c_str(),
-                     static_cast<long long>(problem.UnreadableSectors));
+        std::fprintf(
+            Context.Err, "%s\n",
+            CliText(Format(problem.UnreadableSectors == 1 ? TR("damaged: %s: %d unreadable sector")
+                                                          : TR("damaged: %s: %d unreadable sectors"),
+                           {problem.Path.string(), static_cast<long long>(problem.UnreadableSectors)}))
+                .c_str());
     }
-    std::fprintf(Context.Out, "%lld files saved, %zu failed, %zu damaged\n",
-                 static_cast<long long>(total.FilesSaved), total.Failed.size(), total.Damaged.size());
+    std::fprintf(
+        Context.Out, "%s\n",
+        CliText(Format(total.FilesSaved == 1 ? TR("%d file saved, %d failed, %d damaged")
+                                             : TR("%d files saved, %d failed, %d damaged"),
+                       {static_cast<long long>(total.FilesSaved), static_cast<long long>(total.Failed.size()),
+                        static_cast<long long>(total.Damaged.size())}))
+            .c_str());
     LogMsg(Format("RecoveryCli.Recover: %d files saved, %u failed, %u damaged",
                   {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
     if (total.Cancelled) {

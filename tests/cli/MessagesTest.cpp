@@ -1,0 +1,96 @@
+// What recovery-cli tells a new user, as a table of cases with their exit codes: a source that cannot be
+// opened names its reason, --to and --fat name what they need, counts agree in number, and ls shows a
+// header row and quotes names whose blanks at an end would not be seen.
+#include "tests/support/FatFixtures.h"
+#include "tests/support/ImageBuilder.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace recovery::test {
+namespace {
+
+TEST(CliMessagesTest, EachRefusalNamesItsReasonWithItsExitCode) {
+    const std::filesystem::path disk = SampleDiskImage();
+    if (disk.empty()) {
+        GTEST_SKIP() << "the sample disk's tools are missing";
+    }
+    const auto dir = MakeTempDir("cli-messages");
+    WriteFile(dir / "notes.txt", "a few words\n");
+    WriteFile(dir / "afile", "");
+    std::filesystem::create_directory(dir / "afolder");
+    const std::string image = disk.string();
+    const struct {
+        std::vector<std::string> Args;
+        int ExitCode;
+        const char* Err;
+    } cases[] = {
+        {{"ls", "missing.img"}, 4, "cannot open missing.img: No such file or directory"},
+        {{"ls", "afolder"}, 4, "cannot open afolder: is a folder"},
+        {{"ls", "notes.txt"}, 4, "cannot open notes.txt: holds less than one sector (512 bytes)"},
+        {{"recover", image, "--to"}, 1, "recover: --to needs a folder"},
+        {{"recover", image, "--to", "--overwrite"}, 1, "recover: --to needs a folder"},
+        {{"recover", image, "--to", "afile"}, 1, "recover: --to afile is not a folder"},
+        {{"recover", image, "--to", "afile/below"}, 1, "recover: cannot create the folder afile/below/0: "},
+        {{"recover", image, "--to", "/proc"}, 1, "recover: cannot create the folder /proc/0: "},
+        {{"recover", image, "--fat", "9", "--to", "out"},
+         1,
+         "drive 0 has FAT copies 1 to 2 (0 = consecutive clusters)"},
+        {{"recover", image, "--fat", "x", "--to", "out"}, 1, "not 'x': 0 (consecutive clusters) or 1 to"},
+    };
+    for (const auto& row : cases) {
+        std::string shown;
+        for (const std::string& arg : row.Args) {
+            shown += arg + " ";
+        }
+        SCOPED_TRACE(shown);
+        const TProgramRun run = RunCli(row.Args, dir);
+        EXPECT_EQ(run.ExitCode, row.ExitCode) << run.Err;
+        EXPECT_NE(run.Err.find(row.Err), std::string::npos) << run.Err;
+        EXPECT_EQ(run.Err.find("disk space"), std::string::npos) << "no cause the program did not see";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out")) << "nothing is made for a refused command";
+}
+
+TEST(CliMessagesTest, CountsAgreeInNumber) {
+    const std::filesystem::path disk = SampleDiskImage();
+    if (disk.empty()) {
+        GTEST_SKIP() << "the sample disk's tools are missing";
+    }
+    const auto dir = MakeTempDir("cli-counts");
+    const TProgramRun one =
+        RunCli({"recover", disk.string(), "--drive", "0", "Root/Übersicht.txt", "--to", "one"}, dir);
+    EXPECT_EQ(one.ExitCode, 0) << one.Err;
+    EXPECT_NE(one.Out.find(": 1 file saved, 0 failed -> "), std::string::npos) << one.Out;
+    EXPECT_NE(one.Out.find("\n1 file saved, 0 failed, 0 damaged\n"), std::string::npos) << one.Out;
+    const TProgramRun many =
+        RunCli({"recover", disk.string(), "--drive", "0", "Root/Fotos", "--to", "many"}, dir);
+    EXPECT_EQ(many.ExitCode, 0) << many.Err;
+    EXPECT_NE(many.Out.find(" files saved, 0 failed, 0 damaged\n"), std::string::npos) << many.Out;
+    EXPECT_EQ(many.Out.find(" 1 files"), std::string::npos) << many.Out;
+}
+
+TEST(CliMessagesTest, LsShowsAHeaderAndQuotesNamesWithBlanksAtAnEnd) {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy")) {
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    }
+    const std::filesystem::path image = ToolImage("cli-blank-names.img", R"(
+        d="$1"; rm -f "$d"; mkfs.fat -C -F 12 --invariant -i 1234ABCD "$d" 1024 >/dev/null
+        printf 'DEFAULT_CODEPAGE=1252\n' > "$d.rc"; export MTOOLSRC="$d.rc" MTOOLS_SKIP_CHECK=1
+        printf 'x\n' > "$d.txt"; mcopy -i "$d" "$d.txt" "::  two blanks.txt"; mcopy -i "$d" "$d.txt" ::PLAIN.TXT
+        rm -f "$d.rc" "$d.txt")");
+    const auto dir = MakeTempDir("cli-ls");
+    const TProgramRun run = RunCli({"ls", image.string(), "Root"}, dir);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    EXPECT_EQ(run.Out.rfind("DRIVE TYPE         SIZE  CONDITION MODIFIED             PATH\n", 0), 0u)
+        << run.Out;
+    EXPECT_NE(run.Out.find("  \"Root/  two blanks.txt\"\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("  Root/PLAIN.TXT\n"), std::string::npos) << run.Out;
+    // JSON lines carry no header.
+    const TProgramRun json = RunCli({"ls", image.string(), "Root", "--json"}, dir);
+    EXPECT_EQ(json.Out.rfind("{", 0), 0u) << json.Out;
+}
+
+} // namespace
+} // namespace recovery::test
