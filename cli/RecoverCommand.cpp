@@ -4,6 +4,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ItemPaths.h"
+#include "cli/TerminalProgress.h"
 #include "core/config/Translation.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/CustomDirectory.h"
@@ -243,6 +244,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         const std::int64_t saved = driver->Report.FilesSaved - filesBefore;
         const std::size_t failed = driver->Report.Failed.size() - failedBefore;
         if (saved > 0 || failed > 0) {
+            // The progress line on a terminal gives way to the summary, and is drawn again below it.
+            if (Context.Err == stderr && TTerminalProgress::StderrIsTerminal()) {
+                std::fputs("\r\033[K", Context.Err);
+                std::fflush(Context.Err);
+            }
             std::fprintf(Context.Out, "%s\n",
                          CliText(Format(saved == 1 ? TR("drive %d %s: %d file saved, %d failed -> %s")
                                                    : TR("drive %d %s: %d files saved, %d failed -> %s"),
