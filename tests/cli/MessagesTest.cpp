@@ -92,5 +92,32 @@ TEST(CliMessagesTest, LsShowsAHeaderAndQuotesNamesWithBlanksAtAnEnd) {
     EXPECT_EQ(json.Out.rfind("{", 0), 0u) << json.Out;
 }
 
+TEST(CliMessagesTest, LongNamesOfUpTo255CharactersAreListedAndSavedWhole) {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy")) {
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    }
+    // 19 and 20 long-name records: 240 and 255 characters.
+    const std::string name240 = std::string(236, 'a') + ".txt";
+    const std::string name255 = std::string(251, 'b') + ".txt";
+    const std::filesystem::path image = ToolImage("cli-long-names.img", R"(
+        d="$1"; rm -f "$d"; mkfs.fat -C -F 12 --invariant -i 1234ABCE "$d" 1024 >/dev/null
+        printf 'DEFAULT_CODEPAGE=1252\n' > "$d.rc"; export MTOOLSRC="$d.rc" MTOOLS_SKIP_CHECK=1
+        printf 'long one\n' > "$d.txt"
+        mcopy -i "$d" "$d.txt" "::$(printf 'a%.0s' $(seq 236)).txt"
+        mcopy -i "$d" "$d.txt" "::$(printf 'b%.0s' $(seq 251)).txt"
+        rm -f "$d.rc" "$d.txt")");
+    const auto dir = MakeTempDir("cli-long");
+    const TProgramRun ls = RunCli({"ls", image.string(), "Root", "--json"}, dir);
+    ASSERT_EQ(ls.ExitCode, 0) << ls.Err;
+    for (const std::string& name : {name240, name255}) {
+        SCOPED_TRACE(name.size());
+        EXPECT_NE(ls.Out.find("\"Root/" + name + "\""), std::string::npos) << ls.Out;
+    }
+    const TProgramRun saved = RunCli({"recover", image.string(), "--to", "out"}, dir);
+    ASSERT_EQ(saved.ExitCode, 0) << saved.Err;
+    EXPECT_EQ(ReadFile(dir / "out" / "0" / "Root" / name240), "long one\n");
+    EXPECT_EQ(ReadFile(dir / "out" / "0" / "Root" / name255), "long one\n");
+}
+
 } // namespace
 } // namespace recovery::test
