@@ -119,5 +119,34 @@ TEST(CliMessagesTest, LongNamesOfUpTo255CharactersAreListedAndSavedWhole) {
     EXPECT_EQ(ReadFile(dir / "out" / "0" / "Root" / name255), "long one\n");
 }
 
+TEST(CliMessagesTest, AFolderWhoseSafeNameAFileTookIsNumberedAndKeepsItsFiles) {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("mmd")) {
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    }
+    // A damaged root: the file whose long name is "aa:bb-cc-dd" (patched) is listed and saved as
+    // "aa_bb-cc-dd", and then comes the folder aa_bb-cc-dd.
+    const std::filesystem::path image = ToolImage("cli-name-clash-v3.img", R"SH(
+        d="$1"; rm -f "$d"; mkfs.fat -C -F 12 --invariant -i 1234ABCF "$d" 1024 >/dev/null
+        printf 'DEFAULT_CODEPAGE=1252\n' > "$d.rc"; export MTOOLSRC="$d.rc" MTOOLS_SKIP_CHECK=1
+        printf 'the file\n' > "$d.f"; printf 'inside\n' > "$d.g"
+        mcopy -i "$d" "$d.f" ::aa-bb-cc-dd; mmd -i "$d" ::aa_bb-cc-dd; mcopy -i "$d" "$d.g" ::aa_bb-cc-dd/inner.txt
+        python3 -c "import sys; p=sys.argv[1]; b=bytearray(open(p,'rb').read()); i=b.index(b'a\0a\0-\0b\0'); b[i+4]=0x3A; open(p,'wb').write(b)" "$d"
+        rm -f "$d.rc" "$d.f" "$d.g")SH");
+    const auto dir = MakeTempDir("cli-clash");
+    const TProgramRun run = RunCli({"recover", image.string(), "--to", "out"}, dir);
+    EXPECT_EQ(run.ExitCode, 0) << run.Out << run.Err;
+    const std::filesystem::path root = dir / "out" / "0" / "Root";
+    ASSERT_TRUE(std::filesystem::is_regular_file(root / "aa_bb-cc-dd"));
+    EXPECT_EQ(ReadFile(root / "aa_bb-cc-dd"), "the file\n");
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        if (entry.is_directory() && entry.path().filename().string().rfind("aa_bb-cc-dd", 0) == 0) {
+            EXPECT_EQ(ReadFile(entry.path() / "INNER.TXT"), "inside\n");
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found) << "the folder was saved under a numbered name";
+}
+
 } // namespace
 } // namespace recovery::test
