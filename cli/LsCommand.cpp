@@ -1,5 +1,6 @@
 // recovery-cli ls: the items of a drive's roots as a table or as JSON lines (path, type, size, deleted
-// and lost flags, condition, first cluster, modification time), one folder or, with -r, whole trees.
+// and lost flags, condition, first cluster, modification time, the path recover saves it under), one
+// folder or, with -r, whole trees.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ItemPaths.h"
@@ -10,6 +11,7 @@
 #include "core/model/CustomDirectory.h"
 #include "core/model/DosTime.h"
 #include "core/model/DriveList.h"
+#include "core/model/SaveFiles.h"
 #include "core/startup/Format.h"
 
 #include <charconv>
@@ -54,6 +56,23 @@ std::string TablePath(const std::string& Path) {
     return quoted + "\"";
 }
 
+// Where recover --to DIR writes Item, relative to DIR: "<drive>/<root>/" and every name below the root
+// made safe as the save driver makes it (a name that an earlier item of the same run took is numbered
+// there in addition). Built from the items themselves, so names holding "/" or ".." stay unambiguous.
+std::string SavedPath(const TCustomItem& Item, int RootIndex, std::size_t DriveIndex) {
+    std::vector<std::string> parts;
+    const TCustomItem* at = &Item;
+    for (int depth = 0; at != nullptr && at->Parent != nullptr && depth <= MaxDirDepth; ++depth) {
+        parts.push_back(SafeLeafName(at->GetName(), false));
+        at = at->Parent;
+    }
+    std::string path = std::to_string(DriveIndex) + "/" + RootName(RootIndex);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        path += "/" + *part;
+    }
+    return path;
+}
+
 void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
                int RootIndex) {
     auto* fatFile = dynamic_cast<TFATFile*>(&Item);
@@ -81,7 +100,8 @@ void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex
             .Add("deleted", deleted)
             .Add("lost", lost)
             .Add("condition", condition)
-            .Add("first_cluster", cluster);
+            .Add("first_cluster", cluster)
+            .Add("saved_path", SavedPath(Item, RootIndex, DriveIndex));
         if (modified.empty()) {
             object.AddNull("modified");
         } else {

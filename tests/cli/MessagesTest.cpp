@@ -148,5 +148,36 @@ TEST(CliMessagesTest, AFolderWhoseSafeNameAFileTookIsNumberedAndKeepsItsFiles) {
     EXPECT_TRUE(found) << "the folder was saved under a numbered name";
 }
 
+TEST(CliMessagesTest, LsJsonNamesThePathRecoverWritesEachFileTo) {
+    const std::filesystem::path disk = SampleDiskImage();
+    if (disk.empty()) {
+        GTEST_SKIP() << "the sample disk's tools are missing";
+    }
+    const auto dir = MakeTempDir("cli-saved-path");
+    const TProgramRun ls = RunCli({"ls", disk.string(), "-r", "--json"}, dir);
+    ASSERT_EQ(ls.ExitCode, 0) << ls.Err;
+    const TProgramRun saved = RunCli({"recover", disk.string(), "--to", "out"}, dir);
+    ASSERT_EQ(saved.ExitCode, 0) << saved.Err;
+    std::size_t files = 0;
+    std::size_t start = 0;
+    while (start < ls.Out.size()) {
+        std::size_t end = ls.Out.find('\n', start);
+        end = end == std::string::npos ? ls.Out.size() : end;
+        const std::string line = ls.Out.substr(start, end - start);
+        start = end + 1;
+        if (line.find("\"type\":\"file\"") == std::string::npos) {
+            continue;
+        }
+        const std::size_t key = line.find("\"saved_path\":\"");
+        ASSERT_NE(key, std::string::npos) << line;
+        const std::size_t from = key + 14;
+        const std::string path = line.substr(from, line.find('"', from) - from);
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir / "out" / path));
+        ++files;
+    }
+    EXPECT_GT(files, 20u) << "live and deleted files of both partitions";
+}
+
 } // namespace
 } // namespace recovery::test
