@@ -58,12 +58,15 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitCancelled;
     }
     if (!done) {
-        PrintError(Context, "failed: " + positional[1] + ": " + report.Reason);
+        PrintError(Context, CliText(Format(TR("failed: %s: %s"), {positional[1], report.Reason})));
         return ExitPartial;
     }
     if (report.IgnoredSectors > 0) {
-        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", positional[1].c_str(),
-                     static_cast<long long>(report.IgnoredSectors));
+        std::fprintf(Context.Err, "%s\n",
+                     CliText(Format(report.IgnoredSectors == 1 ? TR("damaged: %s: %d unreadable sector")
+                                                               : TR("damaged: %s: %d unreadable sectors"),
+                                    {positional[1], static_cast<long long>(report.IgnoredSectors)}))
+                         .c_str());
         return ExitPartial;
     }
     return ExitOk;

@@ -3,6 +3,7 @@
 // only; and the pages that ship are complete in every language, every link leading to a page.
 #include "ui/dialogs/HelpWindow.h"
 
+#include "core/config/OEMIni.h"
 #include "core/config/ProcessStarter.h"
 #include "core/config/Translation.h"
 #include "tests/support/ScriptedInteraction.h"
@@ -83,6 +84,33 @@ TEST_F(HelpWindowTest, F1HandsThePageToTheDesktopWhenItHasAProgramForWebPages) {
     ASSERT_EQ(Starter.Opened.size(), 1u);
     EXPECT_EQ(Starter.Opened.front().rfind("file://", 0), 0u);
     EXPECT_NE(Starter.Opened.front().find("/help/english/recovery.htm"), std::string::npos);
+}
+
+TEST_F(HelpWindowTest, TheWebSiteItemSaysSoWhenNoProgramOpensWebAddresses) {
+    Program.OEMIni = std::make_unique<TOEMIni>();
+    Program.OEMIni->LoadFromPlainText("[main]\nwebsite=https://example.org/recovery\n");
+    const struct {
+        bool Handler;
+        std::size_t Opened;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Handler);
+        std::vector<QString> asked;
+        Form->DesktopHandler = [&asked, &row](const QString& Type) {
+            asked.push_back(Type);
+            return row.Handler;
+        };
+        Starter.Opened.clear();
+        Script.Questions.clear();
+        Form->OpenWebSite();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.front(), QStringLiteral("x-scheme-handler/https"));
+        EXPECT_EQ(Starter.Opened.size(), row.Opened);
+        EXPECT_EQ(Script.Questions.size(), row.Handler ? 0u : 1u);
+        if (!row.Handler && !Script.Questions.empty()) {
+            EXPECT_NE(Script.Questions.front().find("https://example.org/recovery"), std::string::npos);
+        }
+    }
 }
 
 TEST(HelpWindowLinks, OnlyPagesOfTheHelpFolderAreFollowed) {
