@@ -520,6 +520,15 @@ void TMainForm::CreateControls() {
     Image3->setAlignment(Qt::AlignCenter);
     Image3->setScaledContents(true);
     dummy->addWidget(Image3);
+    // Over the background: how to begin, for whoever sees the window for the first time.
+    StartHint = new QLabel(Image3);
+    StartHint->setObjectName(QStringLiteral("StartHint"));
+    StartHint->setAlignment(Qt::AlignCenter);
+    StartHint->setWordWrap(true);
+    StartHint->setMinimumWidth(480);
+    StartHint->setStyleSheet(QStringLiteral("color: #1f3a73; font-size: 12pt; background: transparent;"));
+    auto* hintLayout = new QVBoxLayout(Image3);
+    hintLayout->addWidget(StartHint, 0, Qt::AlignCenter);
     Notebook1->addWidget(BrowserPage);
     Notebook1->addWidget(DummyPage);
     rightLayout->addWidget(Notebook1, 1);
@@ -670,6 +679,8 @@ void TMainForm::TranslateTexts() {
         button->setText(Qs(TranslateText(TextOf[name])));
     }
     ElHeader1->setText(Qs(TR("Folders")));
+    StartHint->setText(Qs(TR("Open a drive (Ctrl+D) or an image file of a disk (Ctrl+O) to begin. An image "
+                             "file can also be dropped on this window.")));
     if (CurrentDrive == nullptr) {
         ElHeader2->setText(Qs(Format(TR("Content of '%s'"), {std::u16string()})));
     }

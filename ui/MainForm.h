@@ -198,6 +198,7 @@ private:
     QLabel* ElHeader2 = nullptr;
     QLabel* ImageLogo = nullptr;
     QLabel* Image3 = nullptr;
+    QLabel* StartHint = nullptr;
     QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
     std::map<std::string, QToolButton*> Buttons;
     std::map<std::string, std::string> TextOf; // object name -> English text (translated when shown)
