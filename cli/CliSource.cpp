@@ -70,16 +70,22 @@ TDevice* OpenSource(TCliContext& Context, const std::string& Source, std::string
         if (TDevice* device = FindNode(Context, path)) {
             return device;
         }
-        Error = Format("%s is not a readable disk or partition of this machine", {Source});
+        Error = CliText(Format(TR("%s is not a readable disk or partition of this machine"), {Source}));
+        return nullptr;
+    }
+    // What is no image is refused with its reason (no such file, a folder, no permission, too short).
+    const std::u16string refusal = ImageFileRefusal(path);
+    if (!refusal.empty()) {
+        Error = CliText(Format(TR("cannot open %s: %s"), {ToUtf16(Source), refusal}));
         return nullptr;
     }
     auto image = std::make_unique<TImageFileDevice>();
     if (!image->OpenImageFile(path, ProbeImage)) {
-        Error = Format("cannot open image file %s", {Source});
+        Error = CliText(Format(TR("Cannot open image file %s"), {Source}));
         return nullptr;
     }
     if (image->TotalSec == 0) {
-        Error = Format("the image file %s holds no whole sector", {Source});
+        Error = CliText(Format(TR("the image file %s holds no whole sector"), {Source}));
         return nullptr;
     }
     return Context.Devices->Add(std::move(image));

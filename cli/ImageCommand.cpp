@@ -60,7 +60,7 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitCancelled;
     }
     if (!done) {
-        PrintError(Context, "failed: " + positional[1] + ": " + report.Reason);
+        PrintError(Context, CliText(Format(TR("failed: %s: %s"), {positional[1], report.Reason})));
         return ExitPartial;
     }
     if (report.IgnoredSectors > 0) {

@@ -1,5 +1,6 @@
 // recovery-cli ls: the items of a drive's roots as a table or as JSON lines (path, type, size, deleted
-// and lost flags, condition, first cluster, modification time), one folder or, with -r, whole trees.
+// and lost flags, condition, first cluster, modification time, the path recover saves it under), one
+// folder or, with -r, whole trees.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ConsoleText.h"
@@ -13,6 +14,7 @@
 #include "core/model/CustomDirectory.h"
 #include "core/model/DosTime.h"
 #include "core/model/DriveList.h"
+#include "core/model/SaveFiles.h"
 #include "core/ntfs/NTFSDirectory.h"
 #include "core/ntfs/NTFSFile.h"
 #include "core/startup/Format.h"
@@ -26,9 +28,57 @@ namespace {
 struct TLsOptions {
     bool Json = false;
     bool Recursive = false;
+    bool HeaderShown = false;
 };
 
-void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
+// The path as the table shows it: in double quotes (with " and \ escaped) when a name in it begins or
+// ends with a blank, so the blank is seen.
+std::string TablePath(const std::string& Path) {
+    bool blankAtEnd = false;
+    std::size_t start = 0;
+    while (start <= Path.size()) {
+        std::size_t end = Path.find('/', start);
+        if (end == std::string::npos) {
+            end = Path.size();
+        }
+        if (end > start &&
+            (Path[start] == ' ' || Path[start] == '\t' || Path[end - 1] == ' ' || Path[end - 1] == '\t')) {
+            blankAtEnd = true;
+        }
+        start = end + 1;
+    }
+    const std::string shown = EscapeForLog(Path);
+    if (!blankAtEnd) {
+        return shown;
+    }
+    std::string quoted = "\"";
+    for (const char c : shown) {
+        if (c == '"' || c == '\\') {
+            quoted.push_back('\\');
+        }
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+// Where recover --to DIR writes Item, relative to DIR: "<drive>/<root>/" and every name below the root
+// made safe as the save driver makes it (a name that an earlier item of the same run took is numbered
+// there in addition). Built from the items themselves, so names holding "/" or ".." stay unambiguous.
+std::string SavedPath(const TCustomItem& Item, int RootIndex, std::size_t DriveIndex) {
+    std::vector<std::string> parts;
+    const TCustomItem* at = &Item;
+    for (int depth = 0; at != nullptr && at->Parent != nullptr && depth <= MaxDirDepth; ++depth) {
+        parts.push_back(SafeLeafName(at->GetName(), false));
+        at = at->Parent;
+    }
+    std::string path = std::to_string(DriveIndex) + "/" + RootName(RootIndex);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+        path += "/" + *part;
+    }
+    return path;
+}
+
+void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
                int RootIndex) {
     auto* fatFile = dynamic_cast<TFATFile*>(&Item);
     auto* file = dynamic_cast<TCustomFile*>(&Item);
@@ -63,7 +113,8 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
             .Add("deleted", deleted)
             .Add("lost", lost)
             .Add("condition", condition)
-            .Add("first_cluster", cluster);
+            .Add("first_cluster", cluster)
+            .Add("saved_path", SavedPath(Item, RootIndex, DriveIndex));
         // NTFS items name their MFT record (the roots of a drive have none).
         if ((ntfsFile != nullptr || ntfsDirectory != nullptr) && Item.Parent != nullptr) {
             object.Add("mft_entry",
@@ -77,15 +128,20 @@ void PrintItem(TCliContext& Context, const TLsOptions& Options, std::size_t Driv
         }
         WriteText(Context.Out, object.Str() + "\n");
     } else {
+        if (!Options.HeaderShown) {
+            Options.HeaderShown = true;
+            WriteText(Context.Out, Format("%-5s %-4s %12s  %-9s %-19s  %s\n",
+                                          {"DRIVE", "TYPE", "SIZE", "CONDITION", "MODIFIED", "PATH"}));
+        }
         WriteText(Context.Out,
-                  Format("%d  %-4s %12d  %-7s %-19s  %s%s\n",
+                  Format("%-5d %-4s %12d  %-9s %-19s  %s%s\n",
                          {static_cast<long long>(DriveIndex), Item.IsDirectory() ? "dir" : "file", size,
-                          condition, modified.empty() ? std::string("-") : modified, EscapeForLog(path),
+                          condition, modified.empty() ? std::string("-") : modified, TablePath(path),
                           deleted ? "  (deleted)" : ""}));
     }
 }
 
-void ListChildren(TCliContext& Context, const TLsOptions& Options, std::size_t DriveIndex,
+void ListChildren(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex,
                   TCustomDirectory& Directory, int RootIndex, int Level) {
     if (Level > MaxDirDepth) {
         return;

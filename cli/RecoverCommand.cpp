@@ -6,6 +6,7 @@
 #include "cli/CliSource.h"
 #include "cli/ConsoleText.h"
 #include "cli/ItemPaths.h"
+#include "cli/TerminalProgress.h"
 #include "core/config/Translation.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/CustomDirectory.h"
@@ -19,6 +20,7 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace recovery::cli {
 
@@ -53,7 +55,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     long long fatNo = -1;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        if (arg == "--to" && i + 1 < Args.size()) {
+        if (arg == "--to") {
+            if (i + 1 >= Args.size() || Args[i + 1].empty() || Args[i + 1][0] == '-') {
+                PrintError(Context, CliText(TR("recover: --to needs a folder")));
+                return ExitUsage;
+            }
             to = Args[++i];
         } else if (arg == "--drive" && i + 1 < Args.size()) {
             if (!ParseIndex(Args[++i], driveIndex)) {
@@ -63,8 +69,10 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
             }
         } else if (arg == "--fat" && i + 1 < Args.size()) {
             if (!ParseIndex(Args[++i], fatNo) || fatNo > 255) {
-                PrintError(Context,
-                           CliText(TR("recover: --fat takes a FAT copy number (0 = consecutive clusters)")));
+                PrintError(Context, CliText(Format(
+                                        TR("recover: --fat takes a FAT copy number, not '%s': 0 "
+                                           "(consecutive clusters) or 1 to the drive's count of FAT copies"),
+                                        {Args[i]})));
                 return ExitUsage;
             }
         } else if (!arg.empty() && arg[0] == '-') {
@@ -97,8 +105,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         TCustomDrive& drive = *drives.Items(d);
         if (auto* fat = dynamic_cast<TFATdrive*>(&drive); fat != nullptr && fatNo >= 0) {
             if (fatNo > fat->BPB.NumFATs) {
-                PrintError(Context, Format(CliText(TR("recover: drive %d has %d FAT copies")),
-                                           {static_cast<long long>(d), fat->BPB.NumFATs}));
+                PrintError(
+                    Context,
+                    CliText(Format(TR("recover: --fat %d: drive %d has FAT copies 1 to %d (0 = consecutive "
+                                      "clusters)"),
+                                   {fatNo, static_cast<long long>(d), fat->BPB.NumFATs})));
                 return ExitUsage;
             }
             if (fatNo > 0) {
@@ -153,6 +164,31 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
             PrintError(Context, CliText(Format(TR("recover: %s is not empty (use --overwrite)"),
                                                {PathToUtf8(job.RootFolder)})));
             return ExitUsage;
+        }
+    }
+
+    // The target must be a folder that can be made and written: its reason otherwise, before any check
+    // of free space that would name the wrong cause.
+    {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(target, error);
+        if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            PrintError(Context, CliText(Format(TR("recover: --to %s is not a folder"), {to})));
+            return ExitUsage;
+        }
+        std::set<std::size_t> driveFolders;
+        for (const TJob& job : jobs) {
+            driveFolders.insert(job.DriveIndex);
+        }
+        for (const std::size_t d : driveFolders) {
+            const std::filesystem::path folder = target / std::to_string(d);
+            std::filesystem::create_directories(folder, error);
+            if (error || !std::filesystem::is_directory(folder)) {
+                PrintError(Context,
+                           CliText(Format(TR("recover: cannot create the folder %s: %s"),
+                                          {PathToUtf8(folder), error ? error.message() : std::string()})));
+                return ExitUsage;
+            }
         }
     }
 
@@ -212,9 +248,18 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         const std::int64_t saved = driver->Report.FilesSaved - filesBefore;
         const std::size_t failed = driver->Report.Failed.size() - failedBefore;
         if (saved > 0 || failed > 0) {
-            WriteText(Context.Out, Format("drive %u %s: %d files saved, %u failed -> %s\n",
-                                          {job.DriveIndex, ItemPath(*job.Item, job.RootIndex), saved, failed,
-                                           PathToUtf8(job.RootFolder)}));
+            // The progress line on a terminal gives way to the summary, and is drawn again below it.
+            if (Context.Err == stderr && TTerminalProgress::StderrIsTerminal()) {
+                std::fputs("\r\033[K", Context.Err);
+                std::fflush(Context.Err);
+            }
+            WriteText(Context.Out,
+                      CliText(Format(saved == 1 ? TR("drive %d %s: %d file saved, %d failed -> %s")
+                                                : TR("drive %d %s: %d files saved, %d failed -> %s"),
+                                     {static_cast<long long>(job.DriveIndex),
+                                      ItemPath(*job.Item, job.RootIndex), static_cast<long long>(saved),
+                                      static_cast<long long>(failed), PathToUtf8(job.RootFolder)})) +
+                          "\n");
         }
         if (!goOn || driver->Report.Cancelled) {
             break;
@@ -237,8 +282,12 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         WriteText(Context.Err,
                   Format("%s: %s: %s\n", {note.Kind, PathToUtf8(note.Path), CliText(note.Text)}));
     }
-    WriteText(Context.Out, Format("%d files saved, %u failed, %u damaged\n",
-                                  {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
+    WriteText(Context.Out, CliText(Format(total.FilesSaved == 1 ? TR("%d file saved, %d failed, %d damaged")
+                                                                : TR("%d files saved, %d failed, %d damaged"),
+                                          {static_cast<long long>(total.FilesSaved),
+                                           static_cast<long long>(total.Failed.size()),
+                                           static_cast<long long>(total.Damaged.size())})) +
+                               "\n");
     LogMsg(Format("RecoveryCli.Recover: %d files saved, %u failed, %u damaged",
                   {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
     if (total.Cancelled) {

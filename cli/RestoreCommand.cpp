@@ -67,7 +67,7 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitCancelled;
     }
     if (!done) {
-        PrintError(Context, "failed: " + positional[1] + ": " + report.Reason);
+        PrintError(Context, CliText(Format(TR("failed: %s: %s"), {positional[1], report.Reason})));
         return ExitPartial;
     }
     return ExitOk;

@@ -9,10 +9,27 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+// The process's own folder for the input file, removed when the process ends.
+struct TInputFolder {
+    TInputFolder() : Path(std::filesystem::temp_directory_path() / ("fuzz-lif-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(Path);
+    }
+    ~TInputFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TInputFolder(const TInputFolder&) = delete;
+    TInputFolder& operator=(const TInputFolder&) = delete;
+    std::filesystem::path Path;
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-    static const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("fuzz-lif-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    static const TInputFolder input;
+    const std::filesystem::path& folder = input.Path;
     {
         std::ofstream out(folder / "input.lif", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));

@@ -3,8 +3,10 @@
 # Usage: tools/install-deps.sh build|test
 set -euo pipefail
 
-# The demo builds the sample disk with sfdisk (fdisk), mkfs.fat (dosfstools), mtools and python3.
-build_packages=(cmake ninja-build g++ qt6-base-dev dosfstools mtools fdisk python3)
+# The demo builds the sample disk with sfdisk (fdisk), mkfs.fat (dosfstools), mtools and python3; the
+# desktop program takes Qt's own translations and its pictures from the icon theme.
+build_packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n adwaita-icon-theme dosfstools mtools fdisk
+                python3)
 # The Windows tests run under wine64; googletest holds the sources the mingw-w64 tree builds GoogleTest from.
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb time wine64 exfatprogs exfat-fuse)

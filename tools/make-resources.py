@@ -4,6 +4,7 @@ symbols, logo, backgrounds) as small 24-bit BMP files into the folder given as t
 Every picture is made from a few filled shapes, so the program ships no third-party art.
 
     tools/make-resources.py build/bin/resources"""
+import hashlib
 import os
 import struct
 import sys
@@ -179,9 +180,16 @@ def pictures():
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, picture in pictures().items():
+    drawn = []
+    for name, picture in sorted(pictures().items()):
+        data = picture.bmp()
         with open(os.path.join(folder, name), 'wb') as f:
-            f.write(picture.bmp())
+            f.write(data)
+        drawn.append('%s  %s\n' % (hashlib.md5(data).hexdigest(), name))
+    # The program takes its pictures from the desktop's icon theme and falls back on these; a picture an
+    # OEM puts in their place (another file under the same name) is not in this list and wins.
+    with open(os.path.join(folder, 'drawn.lst'), 'w') as f:
+        f.writelines(drawn)
     return 0
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes screenshots of the desktop program under a virtual X server (xvfb-run): the main window after
-# start-up, the drive dialog with a FAT image opened, and that image browsed with Root and Deleted
-# expanded. The program draws each window itself (its --screenshot option), so no other tool is needed.
+# start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
+# browsed with Root and Deleted expanded, the Deleted root's list of deleted files, and a help page. The
+# program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
 #
@@ -43,13 +44,20 @@ mcopy -i "$image" "$work/numbers.csv" ::NUMBERS.CSV
 mmd -i "$image" ::PHOTOS
 mcopy -i "$image" "$work/numbers.csv" ::PHOTOS/LIST.CSV
 mcopy -i "$image" "$work/notes.txt" ::NOTES.TXT
-mdel -i "$image" ::NOTES.TXT
+mcopy -i "$image" "$work/report.txt" "::Quarterly report 2024 (final, approved by the board).txt"
+head -c 30000 /dev/zero | tr '\0' 'x' > "$work/photo.jpg"
+mcopy -i "$image" "$work/photo.jpg" "::PHOTOS/Holiday at the beach 2019 - sunset over the bay.jpg"
+mcopy -i "$image" "$work/numbers.csv" "::old budget.csv"
+mdel -i "$image" ::NOTES.TXT "::old budget.csv" "::PHOTOS/Holiday at the beach 2019 - sunset over the bay.jpg"
 
 cd "$work"
 shoot() {
     xvfb-run -a -s "-screen 0 1280x900x24" "$program" "$@"
 }
 shoot --screenshot "$out/main-window.png"
+shoot --open-image "$image" --show questions --screenshot "$out/open-image.png"
 shoot --open-image "$image" --show dialog --screenshot "$out/drive-dialog.png"
 shoot --open-image "$image" --show browser --screenshot "$out/browsed-drive.png"
+shoot --open-image "$image" --show deleted --screenshot "$out/deleted-files.png"
+shoot --show help --screenshot "$out/help-page.png"
 ls -l "$out"/*.png

@@ -14,11 +14,15 @@
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "ui/AccessNotice.h"
+#include "ui/Pictures.h"
+#include "ui/QtLanguage.h"
 #include "ui/QtText.h"
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/DriveInfoDialog.h"
 #include "ui/dialogs/FormExitApp.h"
+#include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/LanguageDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
 #include "ui/dialogs/StatusDialog.h"
@@ -30,6 +34,9 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -38,13 +45,17 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -59,13 +70,17 @@ namespace {
 const char* const FolderImageNames[] = {"file",        "filedel",    "filefound",     "folder", "folderdel",
                                         "folderfound", "folderopen", "folderopendel", "recycle"};
 
-// The Backspace key of the list goes to the parent folder; Enter acts like a double click.
+// The Backspace key of the list goes to the parent folder; Enter acts like a double click; a resized list
+// gives its name column the width that is left.
 class TListKeys : public QObject {
 public:
     explicit TListKeys(TMainForm& Form) : QObject(&Form), Form(Form) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::Resize) {
+            Form.FitListColumns();
+        }
         if (Event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(Event);
             if (key->key() == Qt::Key_Backspace) {
@@ -117,6 +132,7 @@ TMainForm::TOperation::~TOperation() {
 TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
     : QMainWindow(Parent), Program(ProgramValue) {
     setObjectName(QStringLiteral("MainForm"));
+    setAcceptDrops(true);
     ViewStyle = 2;
     OwnInteraction = std::make_unique<TQtUserInteraction>();
     OwnInteraction->Owner = this;
@@ -177,37 +193,43 @@ IUserInteraction& TMainForm::Interaction() {
     return Program.Interaction != nullptr ? *Program.Interaction : *OwnInteraction;
 }
 
-void TMainForm::SetPictureOf(QWidget* Control, const std::string& FileName) {
-    const Result<std::string> bytes = LoadResourceBitmap(FileName);
-    if (!bytes.Ok()) {
-        return;
-    }
-    QPixmap picture;
-    picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
-                         static_cast<uint>(bytes.Value().size()));
-    picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+void TMainForm::SetPictureOf(QWidget* Control, const std::string& FileName, const QString& ThemeName) {
     if (auto* label = qobject_cast<QLabel*>(Control)) {
-        label->setPixmap(picture);
+        const Result<std::string> bytes = LoadResourceBitmap(FileName);
+        QPixmap picture;
+        if (bytes.Ok() && picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
+                                               static_cast<uint>(bytes.Value().size()))) {
+            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+            label->setPixmap(picture);
+        }
     } else if (auto* button = qobject_cast<QToolButton*>(Control)) {
-        button->setIcon(QIcon(picture));
-        button->setIconSize(picture.size());
+        button->setIcon(ProgramIcon(FileName, ThemeName));
+        button->setIconSize(QSize(32, 32));
     }
 }
 
 void TMainForm::LoadImages() {
-    auto load = [](const std::string& Name) {
-        const Result<std::string> bytes = LoadResourceBitmap(Name);
-        QPixmap picture;
-        if (bytes.Ok()) {
-            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
-                                 static_cast<uint>(bytes.Value().size()));
-            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
+    SetUpIconTheme();
+    // Index: 0 file, 1 deleted file, 2 found file, 3 folder, 4 deleted folder, 5 found folder, 6 open
+    // folder, 7 open deleted folder, 8 recycle bin.
+    const std::pair<const char*, TOverlay> kinds[] = {
+        {"text-x-generic", TOverlay::None},  {"text-x-generic", TOverlay::Deleted},
+        {"text-x-generic", TOverlay::Found}, {"folder", TOverlay::None},
+        {"folder", TOverlay::Deleted},       {"folder", TOverlay::Found},
+        {"folder-open", TOverlay::None},     {"folder-open", TOverlay::Deleted},
+        {"user-trash", TOverlay::None}};
+    for (std::size_t i = 0; i < std::size(FolderImageNames); ++i) {
+        for (const char* prefix : {"sm", "lg"}) {
+            const std::string name = std::string(prefix) + FolderImageNames[i] + ".bmp";
+            QIcon picture =
+                IsOemPicture(name)
+                    ? ResourceIcon(name)
+                    : ProgramIcon(std::string(), QString::fromLatin1(kinds[i].first), kinds[i].second);
+            if (picture.isNull()) {
+                picture = ResourceIcon(name);
+            }
+            (prefix[0] == 's' ? SmallImages : LargeImages).push_back(picture);
         }
-        return QIcon(picture);
-    };
-    for (const char* name : FolderImageNames) {
-        SmallImages.push_back(load(std::string("sm") + name + ".bmp"));
-        LargeImages.push_back(load(std::string("lg") + name + ".bmp"));
     }
 }
 
@@ -245,8 +267,12 @@ void TMainForm::CreateMenus() {
         return menu;
     };
     QMenu* object = addMenu("MenuObject", TRN("&Object"));
-    connect(AddAction(object, "MenuOpenDrive", TRN("Open &drive..."), QKeySequence(Qt::CTRL | Qt::Key_O)),
+    // Ctrl+O opens an image file, the usual first step with a copy of a disk; Ctrl+D opens a drive.
+    connect(AddAction(object, "MenuOpenDrive", TRN("Open &drive..."), QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, &TMainForm::OpenDrive);
+    connect(
+        AddAction(object, "MenuOpenImage", TRN("Open &image file..."), QKeySequence(Qt::CTRL | Qt::Key_O)),
+        &QAction::triggered, this, [this] { OpenImageFile(QString()); });
     AddAction(object, "MenuRename", TRN("&Rename..."), QKeySequence(Qt::Key_F2));
     AddAction(object, "MenuProperties", TRN("&Properties..."));
     QMenu* viewAs = object->addMenu(QString());
@@ -295,6 +321,15 @@ void TMainForm::CreateMenus() {
         item->setChecked(true);
         connect(item, &QAction::triggered, this, &TMainForm::ConditionItemToggled);
     }
+    QAction* deletedOnly = AddAction(view, "MenuDeletedOnly", TRN("&Deleted only"));
+    deletedOnly->setCheckable(true);
+    connect(deletedOnly, &QAction::toggled, this, [this](bool On) {
+        RightModel->SetDeletedOnly(On);
+        UpdateStatusTexts();
+    });
+    view->addSeparator();
+    connect(AddAction(view, "MenuLanguage", TRN("Lan&guage...")), &QAction::triggered, this,
+            &TMainForm::ChooseLanguage);
     view->addSeparator();
     IconGroup = new QActionGroup(this);
     QAction* large = AddAction(view, "MenuLargeIcons", TRN("&Large icons"));
@@ -379,29 +414,31 @@ void TMainForm::CreateControls() {
     auto* buttons = new QVBoxLayout(LeftToolbar);
     buttons->setContentsMargins(2, 2, 2, 2);
     buttons->setSpacing(0);
-    const std::tuple<const char*, const char*, const char*> list[] = {
-        {"ButtonOpenDrive", TRN("Open Drive"), "buttonopendrive.bmp"},
-        {"ButtonSaveTo", TRN("Save"), "buttonsaveto.bmp"},
-        {"ButtonView", TRN("View"), "buttonview.bmp"},
-        {"ButtonFind", TRN("Find Files"), "buttonfind.bmp"},
-        {"ButtonFindLostData", TRN("Find Lost Data"), "buttonfindlostdata.bmp"},
-        {"ButtonWipe", TRN("Wipe"), "buttonwipe.bmp"},
-        {"ButtonWizard", TRN("Wizard"), "buttonwizard.bmp"},
-        {"ButtonHelp", TRN("Help"), "buttonhelp.bmp"},
-        {"ButtonExit", TRN("Exit"), "buttonexit.bmp"}};
-    for (const auto& [name, text, picture] : list) {
+    const std::tuple<const char*, const char*, const char*, const char*> list[] = {
+        {"ButtonOpenDrive", TRN("Open Drive"), "buttonopendrive.bmp", "drive-harddisk"},
+        {"ButtonOpenImage", TRN("Open Image"), "buttonopenimage.bmp", "document-open"},
+        {"ButtonSaveTo", TRN("Save"), "buttonsaveto.bmp", "document-save"},
+        {"ButtonView", TRN("View"), "buttonview.bmp", "document-print-preview"},
+        {"ButtonFind", TRN("Find Files"), "buttonfind.bmp", "edit-find"},
+        {"ButtonFindLostData", TRN("Find Lost Data"), "buttonfindlostdata.bmp", "system-search"},
+        {"ButtonWipe", TRN("Wipe"), "buttonwipe.bmp", "edit-delete"},
+        {"ButtonWizard", TRN("Wizard"), "buttonwizard.bmp", "tools-check-spelling"},
+        {"ButtonHelp", TRN("Help"), "buttonhelp.bmp", "help-browser"},
+        {"ButtonExit", TRN("Exit"), "buttonexit.bmp", "application-exit"}};
+    for (const auto& [name, text, picture, theme] : list) {
         auto* button = new QToolButton(LeftToolbar);
         button->setObjectName(QString::fromLatin1(name));
         button->setFixedSize(125, 58);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        SetPictureOf(button, picture);
+        SetPictureOf(button, picture, QString::fromLatin1(theme));
         TextOf[name] = text;
         Buttons[name] = button;
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
     connect(Buttons["ButtonOpenDrive"], &QToolButton::clicked, this, &TMainForm::OpenDrive);
+    connect(Buttons["ButtonOpenImage"], &QToolButton::clicked, this, [this] { OpenImageFile(QString()); });
     connect(Buttons["ButtonHelp"], &QToolButton::clicked, this, &TMainForm::Help);
     connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
@@ -459,6 +496,8 @@ void TMainForm::CreateControls() {
     TreeRight->setObjectName(QStringLiteral("TreeRight"));
     TreeRight->setRootIsDecorated(false);
     TreeRight->setUniformRowHeights(true);
+    TreeRight->setTextElideMode(Qt::ElideMiddle);
+    TreeRight->header()->setStretchLastSection(false);
     TreeRight->setSelectionMode(QAbstractItemView::ExtendedSelection);
     TreeRight->setSelectionBehavior(QAbstractItemView::SelectRows);
     TreeRight->header()->setSectionsClickable(true);
@@ -481,6 +520,15 @@ void TMainForm::CreateControls() {
     Image3->setAlignment(Qt::AlignCenter);
     Image3->setScaledContents(true);
     dummy->addWidget(Image3);
+    // Over the background: how to begin, for whoever sees the window for the first time.
+    StartHint = new QLabel(Image3);
+    StartHint->setObjectName(QStringLiteral("StartHint"));
+    StartHint->setAlignment(Qt::AlignCenter);
+    StartHint->setWordWrap(true);
+    StartHint->setMinimumWidth(480);
+    StartHint->setStyleSheet(QStringLiteral("color: #1f3a73; font-size: 12pt; background: transparent;"));
+    auto* hintLayout = new QVBoxLayout(Image3);
+    hintLayout->addWidget(StartHint, 0, Qt::AlignCenter);
     Notebook1->addWidget(BrowserPage);
     Notebook1->addWidget(DummyPage);
     rightLayout->addWidget(Notebook1, 1);
@@ -524,20 +572,54 @@ void TMainForm::ApplyOemSettings() {
     Action("MenuCondPoor")->setChecked(flag("defaultMenuCondPoor", true));
     Action("MenuCondUnknown")->setChecked(flag("defaultMenuCondUnknown", true));
     ConditionItemToggled();
+    const std::tuple<const char*, const char*, const char*> menuPictures[] = {
+        {"MenuOpenDrive", "mobjopendrive.bmp", "drive-harddisk"},
+        {"MenuOpenImage", "mopenimagefile.bmp", "document-open"},
+        {"MenuSaveTo", "mobjsaveto.bmp", "document-save"},
+        {"MenuSaveAndView", "mobjsaveandview.bmp", "document-save-as"},
+        {"MenuOptions", "mobjoptions.bmp", "preferences-system"},
+        {"MenuExit", "mobjexit.bmp", "application-exit"},
+        {"MenuSelectAll", "meditselectall.bmp", "edit-select-all"},
+        {"MenuDriveInfo", "minfodrive.bmp", "dialog-information"},
+        {"MenuHelpTopics", "mhelptopics.bmp", "help-contents"},
+        {"MenuWebSite", "mhelpwebsite.bmp", "applications-internet"},
+        {"MenuAbout", "", "help-about"}};
+    for (const auto& [name, picture, theme] : menuPictures) {
+        Action(name)->setIcon(ProgramIcon(picture, QString::fromLatin1(theme)));
+    }
     if (!flag("UseImagesInMenu", true)) {
         for (QAction* action : Actions) {
             action->setIcon(QIcon());
         }
     }
     if (flag("showLogoInGUI", true)) {
-        SetPictureOf(ImageLogo, "logosmall.bmp");
+        // The OEM's logo when it ships one; else the product's name and version, set as text.
+        if (IsOemPicture("logosmall.bmp")) {
+            SetPictureOf(ImageLogo, "logosmall.bmp");
+        } else {
+            const QString product =
+                Qs8(oem != nullptr && !oem->ProductNameLong.empty() ? oem->ProductNameLong
+                                                                    : std::string("Draventa"));
+            const QString version = Qs8(oem != nullptr ? oem->Version : std::string());
+            ImageLogo->setTextFormat(Qt::RichText);
+            ImageLogo->setText(
+                QStringLiteral("<span style=\"font-size:16pt; font-weight:600; color:#1f3a73\">%1</span>"
+                               "&nbsp;&nbsp;<span style=\"font-size:10pt; color:#556\">%2</span>")
+                    .arg(product.toHtmlEscaped(), version.toHtmlEscaped()));
+        }
     }
     SetPictureOf(Image3, "mainbackground.bmp");
+    if (!flag("allowImageRecovery", true)) {
+        Action("MenuOpenImage")->setVisible(false);
+        Buttons["ButtonOpenImage"]->hide();
+        setAcceptDrops(false);
+    }
     const std::string website =
         oem != nullptr ? oem->ReadString(OemMainSection, "website", "") : std::string();
     Action("MenuWebSite")->setVisible(!website.empty() && flag("ShowMenuWebsitelink", true));
     // The buttons the configuration turns off stay hidden; it never shows one that is not built.
     const std::pair<const char*, const char*> switches[] = {{"ButtonOpenDrive", "enableButtonOpen"},
+                                                            {"ButtonOpenImage", "enableButtonOpen"},
                                                             {"ButtonHelp", "enableButtonHelp"},
                                                             {"ButtonExit", "enableButtonExit"}};
     for (const auto& [button, key] : switches) {
@@ -597,6 +679,8 @@ void TMainForm::TranslateTexts() {
         button->setText(Qs(TranslateText(TextOf[name])));
     }
     ElHeader1->setText(Qs(TR("Folders")));
+    StartHint->setText(Qs(TR("Open a drive (Ctrl+D) or an image file of a disk (Ctrl+O) to begin. An image "
+                             "file can also be dropped on this window.")));
     if (CurrentDrive == nullptr) {
         ElHeader2->setText(Qs(Format(TR("Content of '%s'"), {std::u16string()})));
     }
@@ -668,8 +752,7 @@ void TMainForm::FirstActivation() {
             TLanguageDialog dialog(this);
             return dialog.Execute(Translation, native);
         });
-        TranslateTexts();
-        DriveDlg->TranslateTexts();
+        LanguageChanged();
     }
     ElHeader2->setText(Qs(Format(TR("Content of '%s'"), {std::u16string()})));
     StatusPanels[0]->clear();
@@ -680,25 +763,81 @@ void TMainForm::FirstActivation() {
         Buttons["ButtonHelp"]->hide();
         Action("MenuHelpTopics")->setVisible(false);
     }
-    // The administrator notice only when the machine lists disks and not one of them can be read.
+    // The notice only when the machine lists disks and not one of them can be read; it names the cause
+    // the back-end saw and its remedy.
     if (Program.PDiskIO != nullptr) {
         Program.PDiskIO->Init();
-        const std::vector<TDiskEntry> disks = Program.PDiskIO->ListDisks();
-        bool anyReadable = false;
-        for (const TDiskEntry& disk : disks) {
-            anyReadable = anyReadable || disk.Readable;
-        }
-        if (!disks.empty() && !anyReadable) {
-            Interaction().ShowMessage(TMessageKind::Information, std::u16string(),
-                                      TR("You are not working as administrator on this computer. This "
-                                         "program will not run properly. "
-                                         "Please log in as administrator and restart this application or ask "
-                                         "your local administrator!"));
+        const QString notice = AccessNoticeText(Program.PDiskIO->ListDisks(), RunningAsRoot());
+        if (!notice.isEmpty()) {
+            LogMsg(Format("TMainForm: %s", {notice.toStdString()}));
+            Interaction().ShowMessage(TMessageKind::Information, std::u16string(), Us(notice));
         }
     }
     ComposeCaption();
     HideEmptyMenus();
     LogMsg(Format("translated OEM productname: %s", {ProductCaption.toStdString()}));
+    if (!StartImage.isEmpty()) {
+        const QString image = StartImage;
+        StartImage.clear();
+        LogMsg(Format("TMainForm: image file named on the command line: %s", {image.toStdString()}));
+        OpenImageFile(image);
+    }
+}
+
+void TMainForm::LanguageChanged() {
+    if (Program.Translation == nullptr || !Program.Translation->LanguageActive()) {
+        return;
+    }
+    ApplyQtLanguage(Qs(Program.Translation->CurrentInfo().ActLangAbbrev));
+    // The language chosen is kept at once, so it is not asked again at the next start.
+    const int baseID = Program.Translation->CurrentLanguageBaseID();
+    if (Program.Options.LanguageBaseID != baseID) {
+        Program.Options.LanguageBaseID = baseID;
+        SaveProgramOptions(Program);
+    }
+    TranslateTexts();
+    DriveDlg->TranslateTexts();
+    if (CurrentDrive != nullptr) {
+        RightModel->SetColumns(CurrentDrive->SetupColumns());
+        const QModelIndexList selected = TreeLeft->selectionModel()->selectedIndexes();
+        if (selected.size() == 1) {
+            ShowDirectory(LeftModel->DirectoryAt(selected.first()));
+        }
+        UpdateStatusTexts();
+    }
+}
+
+void TMainForm::ChooseLanguage() {
+    LogMsg("User selected: Language");
+    if (Program.Translation == nullptr || Program.Translation->LanguageCount() == 0) {
+        return;
+    }
+    const bool native = Program.OEMIni == nullptr ||
+                        Program.OEMIni->ReadBool(OemMainSection, "showNativeLanguagesNames", true);
+    TLanguageDialog dialog(this);
+    const std::optional<int> choice = dialog.Execute(*Program.Translation, native);
+    if (!choice || *choice >= Program.Translation->LanguageCount()) {
+        return;
+    }
+    // The language is set once per run: the choice is stored now and takes effect at the next start.
+    const TLanguageInfo chosen = Program.Translation->GetLanguageInfo(*choice);
+    LogMsg(Format("Language chosen for the next start: %s, id=%d", {chosen.DName, chosen.BaseID}));
+    Program.Options.LanguageBaseID = chosen.BaseID;
+    // The store takes the language it is given here, not the running one.
+    const Result<void> saved =
+        SaveOptions(Program.Options, OptionsStoreSettings(Program.OEMIni.get()), chosen.BaseID);
+    if (!saved.Ok()) {
+        LogMsg(Format("TOptions.SaveOptions: %s", {saved.Error().Message}));
+        Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
+                                  TR("Could not write to registry:") + u" " + ToUtf16(saved.Error().Message));
+        return;
+    }
+    if (chosen.BaseID != Program.Translation->CurrentLanguageBaseID()) {
+        Interaction().ShowMessage(
+            TMessageKind::Information, std::u16string(),
+            Format(TR("The program will speak %s from its next start."),
+                   {chosen.LangNameNative.empty() ? chosen.DName : chosen.LangNameNative}));
+    }
 }
 
 void TMainForm::SetMode(int Value) {
@@ -708,7 +847,7 @@ void TMainForm::SetMode(int Value) {
     for (const char* name : {"MenuSelectAll", "MenuInvertSelection", "MenuDriveInfo"}) {
         Action(name)->setEnabled(open);
     }
-    for (const char* name : {"MenuOpenDrive", "MenuOptions", "MenuExit", "MenuSystemInfo"}) {
+    for (const char* name : {"MenuOpenDrive", "MenuOpenImage", "MenuOptions", "MenuExit", "MenuSystemInfo"}) {
         Action(name)->setEnabled(true);
     }
     if (!open) {
@@ -790,6 +929,68 @@ void TMainForm::OpenDrive() {
     } else {
         BringToFront();
     }
+}
+
+void TMainForm::OpenImageFile(const QString& Path) {
+    LogMsg("User selected: Open image file");
+    // The device scan comes first, as for a drive: a later first scan would drop the opened image.
+    bool scanned = true;
+    if (DeviceScanPending) {
+        DeviceScanPending = false;
+        scanned = ScanDevices();
+    }
+    if (!scanned) {
+        BringToFront();
+        return;
+    }
+    DriveDlg->ShowDriveDialog(true);
+    DriveDlg->OpenImagefile(Path.isEmpty() ? std::nullopt : std::optional<std::u16string>(Us(Path)));
+}
+
+QString TMainForm::StartFolder() const {
+    const QString last = Qs8(Program.Options.LastFolder);
+    if (!last.isEmpty() && QFileInfo(last).isDir()) {
+        return last;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void TMainForm::RememberFolder(const QString& Path, bool IsFolder) {
+    const QString folder = IsFolder ? QFileInfo(Path).absoluteFilePath() : QFileInfo(Path).absolutePath();
+    if (folder.isEmpty() || folder.toStdString() == Program.Options.LastFolder) {
+        return;
+    }
+    Program.Options.LastFolder = folder.toStdString();
+    SaveProgramLastFolder(Program);
+}
+
+namespace {
+
+// The one local file a drag carries, or an empty text.
+QString DraggedFile(const QMimeData* Data) {
+    if (Data == nullptr || !Data->hasUrls() || Data->urls().size() != 1 ||
+        !Data->urls().first().isLocalFile()) {
+        return {};
+    }
+    return Data->urls().first().toLocalFile();
+}
+
+} // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* Event) {
+    if (acceptDrops() && !OperationRunning() && !DraggedFile(Event->mimeData()).isEmpty()) {
+        Event->acceptProposedAction();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* Event) {
+    const QString path = DraggedFile(Event->mimeData());
+    if (!acceptDrops() || OperationRunning() || path.isEmpty()) {
+        return;
+    }
+    Event->acceptProposedAction();
+    // The questions of opening run after the drop has ended, so the dragging program is not held.
+    QTimer::singleShot(0, this, [this, path] { OpenImageFile(path); });
 }
 
 void TMainForm::ClearTrees() {
@@ -903,9 +1104,36 @@ void TMainForm::ShowDirectory(TCustomDirectory* Directory) {
     }
     RightModel->SetItems(std::move(rows));
     ApplyConditionFilter();
+    FitListColumns();
     TreeRight->header()->setSortIndicator(SortColumn,
                                           SortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
     Filling = false;
+}
+
+void TMainForm::FitListColumns() {
+    QHeaderView* header = TreeRight->header();
+    const int columns = RightModel->columnCount();
+    if (columns == 0) {
+        return;
+    }
+    // Every column but the name's as wide as its contents (and its title); the name takes the rest,
+    // at least a readable width, and cuts longer names in the middle.
+    int others = 0;
+    for (int column = 1; column < columns; ++column) {
+        TreeRight->resizeColumnToContents(column);
+        const int title = header->fontMetrics().horizontalAdvance(
+                              RightModel->headerData(column, Qt::Horizontal).toString()) +
+                          2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+        if (header->sectionSize(column) < title) {
+            header->resizeSection(column, title);
+        }
+        others += header->sectionSize(column);
+    }
+    TreeRight->resizeColumnToContents(0);
+    const int nameContents = header->sectionSize(0);
+    const int rest = TreeRight->viewport()->width() - others;
+    const int minimum = 12 * TreeRight->fontMetrics().averageCharWidth() + TreeRight->iconSize().width();
+    header->resizeSection(0, std::max({rest, minimum, std::min(nameContents, 2 * minimum)}));
 }
 
 void TMainForm::ApplyConditionFilter() {
@@ -995,15 +1223,9 @@ void TMainForm::UpdateStatusTexts() {
         const QString path = Qs(directory->GetPath(nullptr)) + QLatin1Char('\\') + Qs(directory->GetName());
         ElHeader2->setText(Qs(Format(TR("Content of '%s'"), {Us(ShortenPath(path, 15))})));
         StatusPanels[0]->setText(Qs(Format(TR("%d Object(s)"), {RightModel->rowCount()})));
-        long long bytes = 0;
-        if (directory->Children) {
-            for (const std::unique_ptr<TCustomItem>& child : *directory->Children) {
-                if (const auto* file = dynamic_cast<const TCustomFile*>(child.get())) {
-                    bytes += file->Size;
-                }
-            }
-        }
-        StatusPanels[1]->setText(Qs(Format(u"%d KB", {bytes / 1024})));
+        // A root counts everything read below it; a folder its own files.
+        const long long bytes = FileBytes(*directory, directory->Parent == nullptr);
+        StatusPanels[1]->setText(KiloBytesText(bytes));
     } else {
         long long bytes = 0;
         int count = 0;
@@ -1016,10 +1238,31 @@ void TMainForm::UpdateStatusTexts() {
             }
         }
         StatusPanels[0]->setText(Qs(Format(TR("%d Object(s) selected"), {count})));
-        StatusPanels[1]->setText(Qs(Format(u"%d KB", {bytes / 1024})));
+        StatusPanels[1]->setText(KiloBytesText(bytes));
     }
     RememberedPanel0 = StatusPanels[0]->text();
     RememberedPanel1 = StatusPanels[1]->text();
+}
+
+long long TMainForm::FileBytes(const TCustomDirectory& Directory, bool Below) {
+    long long bytes = 0;
+    if (!Directory.Children) {
+        return 0;
+    }
+    for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
+        if (const auto* file = dynamic_cast<const TCustomFile*>(child.get())) {
+            bytes += file->Size;
+        } else if (const auto* folder = dynamic_cast<const TCustomDirectory*>(child.get()); folder && Below) {
+            bytes += FileBytes(*folder, true);
+        }
+    }
+    return bytes;
+}
+
+QString TMainForm::KiloBytesText(long long Bytes) {
+    // Rounded up, so a folder of small files never reads "0 KB".
+    const long long kilobytes = Bytes > 0 ? (Bytes + 1023) / 1024 : 0;
+    return QLocale().toString(kilobytes) + QStringLiteral(" KB");
 }
 
 QString TMainForm::StatusText(int Panel) const {
@@ -1104,11 +1347,12 @@ void TMainForm::SaveData() {
     }
     TFileQuestion question;
     question.Caption = TR("Select Directory...");
-    question.Folder = Us(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    question.Folder = Us(StartFolder());
     const std::optional<std::u16string> chosen = Interaction().AskFolder(question);
     if (!chosen) {
         return;
     }
+    RememberFolder(Qs(*chosen), true);
     try {
         // Below "Deleted" only deleted items are saved, read in the deleted view.
         const bool deletedOnly = RootNumberOf(*CurrentDrive, *items.front()) == 2;
@@ -1244,6 +1488,14 @@ void TMainForm::SaveAndView() {
                        {file->GetName(), Us(copyPath)}));
             return;
         }
+        const QString type = QMimeDatabase().mimeTypeForFile(copyPath).name();
+        if (!HasDesktopHandler(type)) {
+            Interaction().ShowMessage(
+                TMessageKind::Information, std::u16string(),
+                Format(TR("No program on this computer opens files of the type %s. The saved copy is in %s."),
+                       {Us(type), Us(copyPath)}));
+            return;
+        }
         if (Program.Processes != nullptr) {
             const Result<void> opened = Program.Processes->OpenDocument(copy.string());
             if (!opened.Ok()) {
@@ -1287,17 +1539,78 @@ void TMainForm::ShowDriveInfo() {
 void TMainForm::Help() {
     LogMsg("User selected: Help");
     if (Program.Translation != nullptr) {
-        OpenHelp(ToUtf8(Program.Translation->CurrentInfo().HelpPage));
+        ShowHelpPage(Program.Translation->CurrentInfo().HelpPage);
     }
 }
 
+bool TMainForm::HasDesktopHandler(const QString& Type) const {
+    if (DesktopHandler) {
+        return DesktopHandler(Type);
+    }
+    // A process port of the caller's (a test's) stands for a desktop that opens everything.
+    if (Program.Processes != nullptr) {
+        return true;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return false;
+    }
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty() || query.isEmpty()) {
+        return false;
+    }
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), Type});
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitCode() == 0 && !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void TMainForm::ShowHelpPage(const std::u16string& Page) {
+    QString page = Qs(Page);
+    page.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString root = Qs8((Program.ProgramDir / "help").string());
+    const qsizetype hash = page.indexOf(QLatin1Char('#'));
+    const QString file = QDir(root).filePath(hash < 0 ? page : page.left(hash));
+    if (!THelpWindow::IsHelpFile(root, file)) {
+        LogMsg(Format("TMainForm.ShowHelp: no help page %s", {file.toStdString()}));
+        Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
+                                  Format(TR("The help page %s is missing."), {Us(file)}));
+        return;
+    }
+    const bool browserCommand = Program.OEMIni != nullptr && !Program.OEMIni->BrowserCmd.empty();
+    if (browserCommand || HasDesktopHandler(QStringLiteral("text/html"))) {
+        OpenHelp(ToUtf8(Page));
+        return;
+    }
+    LogMsg("TMainForm.ShowHelp: no program for web pages, the help window shows the page");
+    if (HelpView == nullptr) {
+        HelpView = new THelpWindow(this);
+    }
+    HelpView->ShowPage(root, page);
+    HelpView->show();
+    HelpView->raise();
+}
+
 void TMainForm::OpenWebSite() {
-    if (Program.OEMIni != nullptr) {
-        const Result<void> opened = OpenAddress(Program.OEMIni->WebSite);
-        if (!opened.Ok()) {
-            LogMsg(
-                Format("TMainForm: cannot open %s: %s", {Program.OEMIni->WebSite, opened.Error().Message}));
-        }
+    if (Program.OEMIni == nullptr) {
+        return;
+    }
+    const std::string& address = Program.OEMIni->WebSite;
+    const QString scheme = QUrl(Qs8(address)).scheme().toLower();
+    if (Program.OEMIni->BrowserCmd.empty() &&
+        !HasDesktopHandler(QStringLiteral("x-scheme-handler/") +
+                           (scheme.isEmpty() ? QStringLiteral("https") : scheme))) {
+        Interaction().ShowMessage(
+            TMessageKind::Information, std::u16string(),
+            Format(TR("No program on this computer opens web addresses. The address is %s"), {address}));
+        return;
+    }
+    const Result<void> opened = OpenAddress(address);
+    if (!opened.Ok()) {
+        LogMsg(Format("TMainForm: cannot open %s: %s", {address, opened.Error().Message}));
     }
 }
 
@@ -1347,7 +1660,7 @@ void TMainForm::closeEvent(QCloseEvent* Event) {
 
 void TMainForm::resizeEvent(QResizeEvent* Event) {
     QMainWindow::resizeEvent(Event);
-    ImageLogo->setVisible(!ImageLogo->pixmap().isNull());
+    ImageLogo->setVisible(!ImageLogo->pixmap().isNull() || !ImageLogo->text().isEmpty());
 }
 
 void TMainForm::BringToFront() {

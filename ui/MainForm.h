@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@ class TItemListModel;
 class TStatusDialog;
 class TDriveDlg;
 class TQtUserInteraction;
+class THelpWindow;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -52,10 +54,20 @@ public:
     void ApplyOptions();
     void SetViewStyle(int Style);
     void ComposeCaption();
+    // After a language switch: Qt's catalogue and locale follow, the choice is stored, texts are shown anew.
+    void LanguageChanged();
+    // "Language...": the language dialog; the choice is stored for the next start.
+    void ChooseLanguage();
 
     // Browsing.
     bool ScanDevices();
     void OpenDrive();
+    // Opens an image file through the drive dialog: Path, or the one the user chooses when it is empty.
+    void OpenImageFile(const QString& Path);
+    // The folder file dialogs start in: the one last used, else the documents folder.
+    QString StartFolder() const;
+    // Keeps the folder of Path (Path itself when IsFolder) as the last used one, stored at once.
+    void RememberFolder(const QString& Path, bool IsFolder);
     void OpenSelectedDrive(TCustomDrive* Drive);
     void ClearTrees();
     void LoadTree();
@@ -63,6 +75,12 @@ public:
     // Reads the folder at the tree index when it was not read yet (the lazy expansion).
     void ExpandNode(const QModelIndex& Index);
     void ApplyConditionFilter();
+    // Sizes the list's columns to what the shown folder holds; the name column takes the rest.
+    void FitListColumns();
+    // The bytes of Directory's files, with Below those of every folder read below it too.
+    static long long FileBytes(const TCustomDirectory& Directory, bool Below);
+    // "1,235 KB": a byte count in kilobytes, rounded up.
+    static QString KiloBytesText(long long Bytes);
     void ConditionItemToggled();
     void SortBy(int Column);
     void SetSortAscending(bool Ascending);
@@ -87,6 +105,13 @@ public:
     void InvertSelection();
     void Help();
     void OpenWebSite();
+    // Shows a page of the help folder ("english\\userguide.htm#start"): in the desktop's browser, or in
+    // the program's own help window when the desktop has no program for web pages.
+    void ShowHelpPage(const std::u16string& Page);
+    // Whether the desktop has a program for a MIME type or "x-scheme-handler/<scheme>"; tests replace it.
+    std::function<bool(const QString& Type)> DesktopHandler;
+    bool HasDesktopHandler(const QString& Type) const;
+    THelpWindow* HelpWindow() const { return HelpView; }
 
     // The window state around one long operation: commands off, the cancel request on closing.
     class TOperation {
@@ -119,6 +144,8 @@ public:
     bool DeviceScanPending = true;
     bool Activated = false;
     QString ProductCaption;
+    // The image the command line names; the first activation opens it after its own steps.
+    QString StartImage;
 
     IUserInteraction& Interaction();
     TStatusDialog* StatusDialog() const { return Status; }
@@ -137,6 +164,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     void CreateActions();
@@ -150,11 +179,12 @@ private:
     void TreeLeftSelectionChanged();
     bool QueryClose();
     QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, const QKeySequence& Shortcut = {});
-    void SetPictureOf(QWidget* Control, const std::string& FileName);
+    void SetPictureOf(QWidget* Control, const std::string& FileName, const QString& ThemeName = QString());
 
     std::unique_ptr<TQtUserInteraction> OwnInteraction;
     TStatusDialog* Status = nullptr;
     TDriveDlg* DriveDlg = nullptr;
+    THelpWindow* HelpView = nullptr;
     TDirectoryTreeModel* LeftModel = nullptr;
     TItemListModel* RightModel = nullptr;
     QTreeView* TreeLeft = nullptr;
@@ -168,6 +198,7 @@ private:
     QLabel* ElHeader2 = nullptr;
     QLabel* ImageLogo = nullptr;
     QLabel* Image3 = nullptr;
+    QLabel* StartHint = nullptr;
     QLabel* StatusPanels[3] = {nullptr, nullptr, nullptr};
     std::map<std::string, QToolButton*> Buttons;
     std::map<std::string, std::string> TextOf; // object name -> English text (translated when shown)

@@ -45,21 +45,26 @@ std::optional<std::uint32_t> TQtUserInteraction::AskSectorSize(const TImageQuest
     const QStringList sizes = {QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048"),
                                QStringLiteral("4096")};
     const int proposed = static_cast<int>(sizes.indexOf(QString::number(Question.AutoSectorSize)));
-    bool ok = false;
-    const QString text =
-        QString(Qs(Question.Text) + QStringLiteral("\n\n") + Qs(Question.DetectionText)).trimmed();
-    const QString chosen = QInputDialog::getItem(Parent(), Qs(Question.FileName), text, sizes,
-                                                 proposed < 0 ? 0 : proposed, false, &ok);
-    if (!ok) {
+    // The list starts on what detection found; the detection text itself stands in the partition
+    // question only, where it answers what is asked.
+    QInputDialog dialog(Parent());
+    dialog.setObjectName(QStringLiteral("SectorSizeQuestion"));
+    dialog.setWindowTitle(Qs(Question.FileName));
+    dialog.setLabelText(Qs(Question.Text));
+    dialog.setComboBoxItems(sizes);
+    dialog.setComboBoxEditable(false);
+    dialog.setTextValue(sizes[proposed < 0 ? 0 : proposed]);
+    if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    return chosen.toUInt();
+    return dialog.textValue().toUInt();
 }
 
 bool TQtUserInteraction::AskPartitionTable(const TImageQuestion& Question) {
+    // The question's text already ends with what the program detected.
     QMessageBox box(QMessageBox::Question, Qs(Question.FileName), Qs(Question.Text),
                     QMessageBox::Yes | QMessageBox::No, Parent());
-    box.setInformativeText(Qs(Question.DetectionText));
+    box.setObjectName(QStringLiteral("PartitionTableQuestion"));
     box.setDefaultButton(Question.AutoPartitionTable ? QMessageBox::Yes : QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -18,6 +18,7 @@
 #include "ui/MainForm.h"
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
+#include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/SplashDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
 
@@ -27,6 +28,8 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeView>
@@ -102,7 +105,8 @@ void ApplyCommandLine(TProgramContext& Program, const std::vector<TCommandAction
 }
 
 // The answers of a screenshot run: the image file named on the command line, the program's own
-// answers to the image questions, and every message into the log instead of a box.
+// answers to the image questions, and every message into the log instead of a box. With RealQuestions
+// the two image questions are the desktop's own dialogs (drawn, then taken as they stand).
 class TScreenshotInteraction final : public IUserInteraction {
 public:
     explicit TScreenshotInteraction(std::u16string ImageValue) : Image(std::move(ImageValue)) {}
@@ -112,13 +116,69 @@ public:
     bool AskYesNo(const std::u16string&, const std::u16string&) override { return false; }
     TReadErrorAnswer AskReadError(const TReadErrorQuestion&) override { return TReadErrorAnswer::Abort; }
     std::optional<std::u16string> AskOpenFileName(const TFileQuestion&) override { return Image; }
+    std::optional<std::uint32_t> AskSectorSize(const TImageQuestion& Question) override {
+        return RealQuestions ? Real.AskSectorSize(Question) : Question.AutoSectorSize;
+    }
+    bool AskPartitionTable(const TImageQuestion& Question) override {
+        return RealQuestions ? Real.AskPartitionTable(Question) : Question.AutoPartitionTable;
+    }
+    bool RealQuestions = false;
 
 private:
     std::u16string Image;
+    TQtUserInteraction Real;
+};
+
+// Draws Shown into File with its title on top (the window system draws no frame here).
+void SaveScreenshot(QWidget& Shown, const QString& File) {
+    QApplication::processEvents();
+    const QPixmap window = Shown.grab();
+    const int titleHeight = 28;
+    QImage picture(window.width(), window.height() + titleHeight, QImage::Format_RGB32);
+    picture.fill(QColor(60, 70, 90));
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(8, 0, window.width() - 16, titleHeight), Qt::AlignVCenter, Shown.windowTitle());
+    painter.drawPixmap(0, titleHeight, window);
+    painter.end();
+    picture.save(File);
+    LogMsg(Format("Recovery: screenshot written to %s", {File.toStdString()}));
+}
+
+// Draws each modal question into <File without .png>-question-<n>.png as it comes up, then takes its
+// preselected answer.
+class TQuestionShooter : public QObject {
+public:
+    explicit TQuestionShooter(QString FileValue) : File(std::move(FileValue)) {
+        connect(&Timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal == nullptr || modal == Last) {
+                return;
+            }
+            Last = modal;
+            QString name = File;
+            name.replace(QRegularExpression(QStringLiteral("\\.png$")), QString());
+            SaveScreenshot(*modal, QStringLiteral("%1-question-%2.png").arg(name).arg(++Count));
+            if (auto* box = qobject_cast<QMessageBox*>(modal);
+                box != nullptr && box->defaultButton() != nullptr) {
+                box->defaultButton()->click();
+            } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+                dialog->accept();
+            }
+        });
+        Timer.start(50);
+    }
+
+private:
+    QString File;
+    QTimer Timer;
+    QWidget* Last = nullptr;
+    int Count = 0;
 };
 
 // Opens the image of the screenshot answers through the drive dialog; "dialog" leaves the dialog in front,
-// "browser" opens the first drive and expands its roots. Returns the window to draw.
+// "browser" opens the first drive and expands its roots, "deleted" shows the Deleted root's list.
+// Returns the window to draw.
 QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat) {
     Form.DeviceScanPending = false;
     TDriveDlg* dialog = Form.DriveDialog();
@@ -129,11 +189,15 @@ QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat) {
     if (tree != nullptr && tree->topLevelItemCount() > 0) {
         tree->topLevelItem(0)->setSelected(true);
     }
-    if (ShowWhat != QLatin1String("dialog")) {
+    if (ShowWhat != QLatin1String("dialog") && ShowWhat != QLatin1String("questions")) {
         if (tree != nullptr && tree->topLevelItemCount() > 0) {
             dialog->ButtonOKClick();
             for (int root : {1, 2}) {
                 Form.TreeLeftView()->expand(Form.TreeModel()->RootIndex(root));
+            }
+            if (ShowWhat == QLatin1String("deleted")) {
+                Form.TreeLeftView()->selectionModel()->setCurrentIndex(Form.TreeModel()->RootIndex(2),
+                                                                       QItemSelectionModel::ClearAndSelect);
             }
         }
         shown = &Form;
@@ -267,7 +331,8 @@ int main(int argc, char** argv) {
     auto splash = std::make_unique<TSplashDialog>(
         QString::fromUtf8(program.OEMIni != nullptr ? program.OEMIni->ProductNameLong.c_str()
                                                     : ApplicationTitle),
-        QColor(stripColour & 0xFF, (stripColour >> 8) & 0xFF, (stripColour >> 16) & 0xFF));
+        QColor(stripColour & 0xFF, (stripColour >> 8) & 0xFF, (stripColour >> 16) & 0xFF),
+        QString::fromUtf8(program.OEMIni != nullptr ? program.OEMIni->Version.c_str() : ""));
     QElapsedTimer splashShown;
     splashShown.start();
     if (!quitAfterStart) {
@@ -281,6 +346,9 @@ int main(int argc, char** argv) {
     // The windows in their order; those that later parts of the program bring are not created yet.
     auto mainForm = std::make_unique<TMainForm>(program);
     interaction.Owner = mainForm.get();
+    if (screenshotFile.isEmpty()) {
+        mainForm->StartImage = QString::fromStdString(ImageFileArgument(params));
+    }
     for (const char* form :
          {"TBadSecDialog", "TRetryAbortIgnoreDlg", "TDriveDlg", "TStatusDialog", "TSecDlgCD",
           "TClusterDialog", "TOptionsDialog", "TDriveInfoDialog", "TFATSelectDialog", "TLanguageDialog",
@@ -306,27 +374,26 @@ int main(int argc, char** argv) {
     if (quitAfterStart) {
         QTimer::singleShot(0, &application, &QApplication::quit);
     }
+    std::unique_ptr<TQuestionShooter> questionShooter;
+    if (!screenshotFile.isEmpty() && showWhat == QLatin1String("questions")) {
+        screenshotAnswers.RealQuestions = true;
+        questionShooter = std::make_unique<TQuestionShooter>(screenshotFile);
+    }
     if (!screenshotFile.isEmpty()) {
         QTimer::singleShot(300, mainForm.get(), [&] {
             mainForm->FirstActivation();
             QWidget* shown = mainForm.get();
             if (!openImage.isEmpty()) {
                 shown = OpenImageForScreenshot(*mainForm, showWhat);
+            } else if (showWhat == QLatin1String("help")) {
+                // The program's own help window, as a desktop without a browser shows it.
+                mainForm->DesktopHandler = [](const QString&) { return false; };
+                mainForm->Help();
+                if (mainForm->HelpWindow() != nullptr) {
+                    shown = mainForm->HelpWindow();
+                }
             }
-            QApplication::processEvents();
-            // The window system draws no frame here, so the picture gets the window's title on top.
-            const QPixmap window = shown->grab();
-            const int titleHeight = 28;
-            QImage picture(window.width(), window.height() + titleHeight, QImage::Format_RGB32);
-            picture.fill(QColor(60, 70, 90));
-            QPainter painter(&picture);
-            painter.setPen(Qt::white);
-            painter.drawText(QRect(8, 0, window.width() - 16, titleHeight), Qt::AlignVCenter,
-                             shown->windowTitle());
-            painter.drawPixmap(0, titleHeight, window);
-            painter.end();
-            picture.save(screenshotFile);
-            LogMsg(Format("Recovery: screenshot written to %s", {screenshotFile.toStdString()}));
+            SaveScreenshot(*shown, screenshotFile);
             QApplication::quit();
         });
     }

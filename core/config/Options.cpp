@@ -180,6 +180,7 @@ bool LoadOptions(TOptions& Options, TIniRegistryFile& File, const std::string& R
     Options.LostMinSize = File.ReadInteger("LostMinSize", Options.LostMinSize);
     Options.LostMaxSize = File.ReadInteger("LostMaxSize", Options.LostMaxSize);
     readBools(StoredBoolsAfterSizes);
+    Options.LastFolder = File.ReadString("LastFolder", Options.LastFolder);
     File.CloseKey();
     return true;
 }
@@ -229,6 +230,7 @@ Result<void> SaveOptions(const TOptions& Options, TIniRegistryFile& File, const 
     written = File.WriteInteger("LostMinSize", Options.LostMinSize) && written;
     written = File.WriteInteger("LostMaxSize", Options.LostMaxSize) && written;
     writeBools(StoredBoolsAfterSizes);
+    written = File.WriteString("LastFolder", Options.LastFolder) && written;
     File.CloseKey();
     if (!written) {
         return MakeError(TErrorCode::IoError, Format("a value of %s could not be written", {RegKey}));
@@ -267,6 +269,26 @@ bool SaveProgramOptions(TProgramContext& Program) {
                                              ToUtf16(saved.Error().Message));
     }
     return false;
+}
+
+bool SaveProgramLastFolder(TProgramContext& Program) {
+    const TOptionsStoreSettings store = OptionsStoreSettings(Program.OEMIni.get());
+    if (store.RegKey.empty()) {
+        return true;
+    }
+    const std::unique_ptr<TIniRegistryFile> file = OpenStore(Program.Options, store);
+    bool written = file->OpenKey(store.RegKey, true);
+    if (written) {
+        written = file->WriteString("LastFolder", Program.Options.LastFolder);
+        file->CloseKey();
+    }
+    const Result<void> closed = file->Close();
+    if (!written || !closed.Ok()) {
+        LogMsg(Format("TOptions.SaveLastFolder: %s",
+                      {closed.Ok() ? std::string("the key could not be written") : closed.Error().Message}));
+        return false;
+    }
+    return true;
 }
 
 } // namespace recovery

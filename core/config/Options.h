@@ -61,6 +61,7 @@ struct TOptions {
     bool allowSavingOnSameDevice = false;
     bool RecoverOriginalTimeStamps = true;
     bool RecoverOriginalAttributes = false;
+    std::string LastFolder; // UTF-8; the folder the file dialogs start in, "" for the documents folder
 
     // Not stored.
     bool SkipBadClus = false;
@@ -120,5 +121,8 @@ Result<void> SaveOptions(const TOptions& Options, TIniRegistryFile& File, const 
 // a failed save shows "Could not write to registry: " and the reason.
 bool LoadProgramOptions(TProgramContext& Program);
 bool SaveProgramOptions(TProgramContext& Program);
+// Stores only LastFolder, at once: the folder a file dialog left is kept without storing the options
+// that were changed for this run only.
+bool SaveProgramLastFolder(TProgramContext& Program);
 
 } // namespace recovery

@@ -83,6 +83,7 @@ void TDeviceList::DetectDevices(IProgress* StatusDialog) {
         }
     }
     TypeCounters = {};
+    Unreadable.clear();
     if (context->PDiskIO) {
         context->PDiskIO->Init();
         for (const TDiskEntry& entry : context->PDiskIO->ListDisks()) {
@@ -100,6 +101,7 @@ void TDeviceList::DetectDevices(IProgress* StatusDialog) {
             if (!entry.Readable) {
                 LogMsg(Format("TDeviceList.DetectDevices: disk %d (%s) not readable: %s",
                               {entry.Number, EscapeForLog(entry.Path), EscapeForLog(entry.Error)}));
+                Unreadable.push_back(entry);
                 continue;
             }
             AddLocalDevice(entry, DriverPhysical);

@@ -23,7 +23,10 @@ public:
     }
     int IndexOf(const TDevice* Device) const;
     TDevice* Add(std::unique_ptr<TDevice> Device);
-    void Clear() { Devices.clear(); }
+    void Clear() {
+        Devices.clear();
+        Unreadable.clear();
+    }
 
     // Fills the list from both back-ends of the program context. StatusDialog may be null.
     void DetectDevices(IProgress* StatusDialog = nullptr);
@@ -34,9 +37,13 @@ public:
     TLocalDevice* AddLocalDevice(const TDiskEntry& Entry, std::uint8_t Driver);
     TLocalDevice* FirstLogical() const;
     TLocalDevice* NextLogical(const TDevice* Device) const;
+    // The whole disks the last detection saw but could not open, each with its reason; they are shown,
+    // never used.
+    const std::vector<TDiskEntry>& UnreadableDisks() const { return Unreadable; }
 
 private:
     std::vector<std::unique_ptr<TDevice>> Devices;
+    std::vector<TDiskEntry> Unreadable;
     // Physical devices counted per type (unknown, floppy, removable, fixed, CD) for DevNumber.
     std::array<std::uint16_t, 5> TypeCounters{};
 };

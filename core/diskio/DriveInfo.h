@@ -80,15 +80,16 @@ enum class TSystemDriveType : std::uint8_t { Unknown, Removable, Fixed, Remote, 
 
 // One disk or volume as a back-end lists it.
 struct TDiskEntry {
-    int Number = 0;           // disk number (physical) or drive number (logical)
-    std::string Path;         // device node or system path
-    std::string KernelName;   // sd0, sda1, sr0, PhysicalDrive0, C:
-    std::string Mount;        // first mount point, "" when not mounted
-    std::string FileSystem;   // file system type of the mount, "" when unknown
-    std::string VolumeName;   // volume label, "" when unknown
+    int Number = 0;         // disk number (physical) or drive number (logical)
+    std::string Path;       // device node or system path
+    std::string KernelName; // sd0, sda1, sr0, PhysicalDrive0, C:
+    std::string Mount;      // first mount point, "" when not mounted
+    std::string FileSystem; // file system type of the mount, "" when unknown
+    std::string VolumeName; // volume label, "" when unknown
     TSystemDriveType SystemType = TSystemDriveType::Unknown;
     bool Readable = false;
     std::string Error; // why it cannot be read, "" when it can
+    int ErrorCode = 0; // the system's error number of that failure (errno), 0 when unknown
     TDriveInfo Info;
 };
 

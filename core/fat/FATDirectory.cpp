@@ -23,8 +23,9 @@ constexpr std::uint8_t AttrLongName = 0x0F;
 constexpr std::uint8_t AttrVolumeLabel = 0x08;
 constexpr std::uint8_t AttrDirectory = 0x10;
 constexpr std::uint8_t DeletedMark = 0xE5;
-// A long name has at most 18 records of 13 characters (the 234-character buffer).
-constexpr int MaxLongNameRecords = 18;
+// A VFAT long name has at most 255 characters: 20 records of 13 characters, the last one cut.
+constexpr int MaxLongNameRecords = 20;
+constexpr std::size_t MaxLongNameChars = 255;
 constexpr std::size_t CharsPerLongRecord = 13;
 
 bool IsLongNameRecord(std::span<const std::uint8_t> Rec) {
@@ -103,16 +104,16 @@ bool ReadLongName(TRecordCursor& Cursor, std::array<std::uint8_t, 32>& Rec, std:
         }
         collected.insert(0, part);
         ++records;
-        if (records == MaxLongNameRecords) {
-            break;
-        }
+        // The record after a full set is the short entry the name belongs to; a set longer than VFAT
+        // allows stops here, on a long-name record, which no entry is made of.
         result = Cursor.Next(Rec);
         if (!result) {
             break;
         }
     }
     const std::size_t end = std::min(collected.find(u'\0'), collected.size());
-    Name = collected.substr(0, std::min(end, CharsPerLongRecord * static_cast<std::size_t>(records)));
+    Name = collected.substr(
+        0, std::min({end, CharsPerLongRecord * static_cast<std::size_t>(records), MaxLongNameChars}));
     for (char16_t& c : Name) {
         if (std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos) {
             c = u'_';

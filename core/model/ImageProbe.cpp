@@ -2,11 +2,16 @@
 
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
+#include "core/diskio/ImageFile.h"
 #include "core/exfat/ExFATChecks.h"
 #include "core/fat/FATChecks.h"
 #include "core/ntfs/NTFSChecks.h"
+#include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <cstring>
+#include <system_error>
+#include <vector>
 
 namespace recovery {
 
@@ -71,6 +76,43 @@ TImageGuess ProbeImage(std::span<const std::uint8_t> FirstBytes, std::int64_t Fi
     }
     guess.DetectionText = guess.PartitionTable ? TR("Image is using partition table") : TR("Invalid image");
     return guess;
+}
+
+std::u16string ImageFileRefusal(const std::filesystem::path& Path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(Path, error);
+    if (Path.empty()) {
+        return ToUtf16(std::make_error_code(std::errc::no_such_file_or_directory).message());
+    }
+    if (error) {
+        return ToUtf16(error.message());
+    }
+    if (std::filesystem::is_directory(status)) {
+        return TR("is a folder");
+    }
+    // A block or character device would be a disk, not a file: disks are opened as drives.
+    if (!std::filesystem::is_regular_file(status)) {
+        return TR("is no regular file");
+    }
+    Result<TImageFile> opened = TImageFile::OpenRead(Path);
+    if (!opened.Ok()) {
+        // The open error reads "<path>: <the system's words>"; the caller names the file itself.
+        std::string reason = opened.Error().Message;
+        const std::string prefix = PathToUtf8(Path) + ": ";
+        if (reason.starts_with(prefix)) {
+            reason.erase(0, prefix.size());
+        }
+        return ToUtf16(reason);
+    }
+    std::vector<std::uint8_t> first(512, 0);
+    const std::int64_t got = opened.Value().ReadAt(0, first);
+    if (got < 0) {
+        return ToUtf16(std::make_error_code(std::errc::io_error).message());
+    }
+    if (got < static_cast<std::int64_t>(first.size())) {
+        return TR("holds less than one sector (512 bytes)");
+    }
+    return {};
 }
 
 } // namespace recovery

@@ -284,9 +284,14 @@ bool TSaveDriver::SaveLevel(TCustomDirectory& Directory, const std::filesystem::
                 std::error_code error;
                 // Two folders of one name in this run: the later one is numbered. A folder of an earlier
                 // run (recover --overwrite) is used as it is.
-                if (context != nullptr && context->Options.AutoRenameDuplicates &&
-                    CreatedFolders.count(sub) != 0 &&
-                    std::filesystem::exists(std::filesystem::symlink_status(sub, error))) {
+                // Whatever is not a folder under that name (a file saved before, whose name was made
+                // safe to the same text: "a/b" and "a_b") is never a folder's place: the folder is numbered
+                // as files are, so its files are not lost.
+                const std::filesystem::file_status existing = std::filesystem::symlink_status(sub, error);
+                const bool takenByOther =
+                    std::filesystem::exists(existing) && !std::filesystem::is_directory(existing);
+                if (takenByOther || (context != nullptr && context->Options.AutoRenameDuplicates &&
+                                     CreatedFolders.count(sub) != 0 && std::filesystem::exists(existing))) {
                     sub = UniqueFolderName(Folder, PathToUtf8(sub.filename()));
                 }
                 CreatedFolders.insert(sub);

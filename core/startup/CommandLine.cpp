@@ -86,6 +86,27 @@ std::vector<TCommandAction> ParseCommandLine(const std::vector<std::string>& Par
     return Actions;
 }
 
+std::string ImageFileArgument(const std::vector<std::string>& Params) {
+    bool valuePending = false;
+    for (const std::string& Param : Params) {
+        const std::string Word = UpperCase(Param);
+        if (valuePending) {
+            valuePending = false;
+            continue;
+        }
+        if (Word == "DEBUGLEVEL" || Word == "DEBUGFILE") {
+            valuePending = true;
+            continue;
+        }
+        if (Word == "/?" || Word == "DEBUGBOX" || Word == "TIMESTAMP" || Word == "TRANSLTEST" ||
+            Param.empty()) {
+            continue;
+        }
+        return Param;
+    }
+    return {};
+}
+
 std::string CommandLineUsageText() {
     // Lines are parted by CR LF; the second line carries one LF more, which shows as an empty line.
     return "Usage:    RECOVERY.EXE [option1] [option2] ... [option n]\r\n"

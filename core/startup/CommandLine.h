@@ -1,5 +1,6 @@
 // The desktop program's command line: "/?" and the words DEBUGLEVEL, DEBUGBOX, DEBUGFILE, TIMESTAMP
-// and TRANSLTEST, parsed into actions that the program entry applies in order.
+// and TRANSLTEST, parsed into actions that the program entry applies in order, and the one further
+// word that names an image file to open.
 #pragma once
 
 #include <string>
@@ -18,6 +19,10 @@ struct TCommandAction {
 // Parameters without the program name. KeepPathCase keeps the letter case of a DEBUGFILE path (the
 // option words are compared upper-cased either way); Windows passes false.
 std::vector<TCommandAction> ParseCommandLine(const std::vector<std::string>& Params, bool KeepPathCase);
+
+// The image file the command line names: the first word that is neither an option word nor the value
+// of DEBUGLEVEL or DEBUGFILE ("recovery disk.img"); empty when there is none.
+std::string ImageFileArgument(const std::vector<std::string>& Params);
 
 // The "/?" usage text, lines ended by CR LF.
 std::string CommandLineUsageText();

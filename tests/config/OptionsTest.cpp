@@ -237,5 +237,24 @@ TEST(IniRegistryFileTest, KeyLevelsBecomeSafeFoldersBelowTheConfigHome) {
     }
 }
 
+TEST(OptionsTest, TheLastFolderIsStoredAloneAndAtOnce) {
+    TProgramContext program;
+    program.ProgramDir = test::MakeTempDir("opt-last-folder");
+    SetOem(program, "regkey=Draventa\\LastFolderTest\n");
+    CreateOptions(program);
+    program.Options.LastFolder = "/home/user/Bilder/Urlaub 2023";
+    program.Options.FindMPEGAudio = !program.Options.FindMPEGAudio; // changed for this run only
+    ASSERT_TRUE(SaveProgramLastFolder(program));
+    TOptions stored;
+    ASSERT_TRUE(LoadOptions(stored, OptionsStoreSettings(program.OEMIni.get())));
+    EXPECT_EQ(stored.LastFolder, "/home/user/Bilder/Urlaub 2023");
+    EXPECT_NE(stored.FindMPEGAudio, program.Options.FindMPEGAudio) << "the other options were not stored";
+    // Saving all options keeps the folder too.
+    program.Options.LastFolder = "/mnt/rescue";
+    ASSERT_TRUE(SaveOptions(program.Options, OptionsStoreSettings(program.OEMIni.get()), 0).Ok());
+    ASSERT_TRUE(LoadOptions(stored, OptionsStoreSettings(program.OEMIni.get())));
+    EXPECT_EQ(stored.LastFolder, "/mnt/rescue");
+}
+
 } // namespace
 } // namespace recovery

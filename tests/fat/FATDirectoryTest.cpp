@@ -523,8 +523,13 @@ TEST_F(FATRecordVolume, LongNamesOfAnyLengthAndDeletedShortNames) {
     records.push_back(Short("\x05"
                             "LV     TXT"));
     records.push_back(Short("KR\xC5KE   TXT"));
-    std::u16string long234(18 * 13, u'x');
-    add(Long(long234 + u"yz"), Short("LONG~1  TXT")); // 19 records: the 18 read first count
+    // VFAT allows 255 characters, 20 records: names of 19 and 20 records are read whole, one of 21
+    // records (beyond any long name) leaves its file under its short name.
+    const std::u16string long236 = std::u16string(18 * 13, u'x') + u"yz";
+    add(Long(long236), Short("LONG~1  TXT")); // 19 records
+    const std::u16string long255 = std::u16string(254, u'w') + u"!";
+    add(Long(long255), Short("LONG~2  TXT"));                           // 20 records
+    add(Long(std::u16string(20 * 13 + 1, u'v')), Short("LONG~3  TXT")); // 21 records
     MountWithRoot(records);
 
     const std::vector<std::u16string> live = Names(false);
@@ -539,9 +544,13 @@ TEST_F(FATRecordVolume, LongNamesOfAnyLengthAndDeletedShortNames) {
         << "a deleted long name keeps its å";
     EXPECT_NE(std::find(all.begin(), all.end(), u"#MG_0042.JPG"), all.end())
         << "only the lost first character shows as DeletedChar";
-    // A set of 19 records is read 18 records far; the walk goes on and finds the short entry behind it.
-    EXPECT_NE(std::find(all.begin(), all.end(), u"LONG~1.TXT"), all.end());
-    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::u16string& n) { return n.size() > 200; }),
+    EXPECT_NE(std::find(all.begin(), all.end(), long236), all.end()) << "19 records";
+    EXPECT_NE(std::find(all.begin(), all.end(), long255), all.end()) << "20 records, 255 characters";
+    EXPECT_EQ(std::find(all.begin(), all.end(), u"LONG~1.TXT"), all.end());
+    EXPECT_EQ(std::find(all.begin(), all.end(), u"LONG~2.TXT"), all.end());
+    // A set of 21 records is read 20 records far; the walk goes on and finds the short entry behind it.
+    EXPECT_NE(std::find(all.begin(), all.end(), u"LONG~3.TXT"), all.end());
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::u16string& n) { return n.size() > 255; }),
               0);
 }
 

@@ -124,5 +124,25 @@ TEST(CommandLineLevelWord, KnownWordsInAnyCaseAndNothingElse) {
     }
 }
 
+TEST(CommandLineImage, TheFirstWordThatIsNoOptionNamesTheImage) {
+    const struct {
+        std::vector<std::string> Params;
+        std::string Image;
+    } cases[] = {
+        {{}, ""},
+        {{"disk.img"}, "disk.img"},
+        {{"DEBUGBOX", "/tmp/My Disk.img"}, "/tmp/My Disk.img"},
+        {{"debuglevel", "low", "disk.img"}, "disk.img"},
+        {{"DEBUGFILE", "log.txt", "TIMESTAMP"}, ""},
+        {{"DEBUGFILE", "log.txt", "a.img", "b.img"}, "a.img"},
+        {{"/?", "transltest"}, ""},
+        {{"", "x.img"}, "x.img"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(::testing::PrintToString(row.Params));
+        EXPECT_EQ(ImageFileArgument(row.Params), row.Image);
+    }
+}
+
 } // namespace
 } // namespace recovery

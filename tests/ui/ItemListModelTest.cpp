@@ -1,6 +1,6 @@
 // The file list model: Qt's model tester, the nine cells of a row (the item's own row, FAT and NTFS
-// alike, with the desktop's type names), and the condition filter that hides file rows while keeping
-// them (folders always show).
+// alike, with the desktop's type names), the condition and deleted filters that hide file rows while
+// keeping them (folders always show), and how deleted rows are marked.
 #include "ui/models/ItemListModel.h"
 
 #include "core/fat/FATDirectory.h"
@@ -12,6 +12,7 @@
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QLocale>
 #include <QMimeDatabase>
 #include <gtest/gtest.h>
 
@@ -77,7 +78,8 @@ TEST_F(ItemListModelTest, CellsComeFromTheItemFields) {
     const int row = Model.RowOf(file);
     ASSERT_GE(row, 0);
     EXPECT_EQ(Model.data(Model.index(row, 0)).toString(), QStringLiteral("filea.txt"));
-    EXPECT_EQ(Model.data(Model.index(row, 1)).toString(), QStringLiteral("1000"));
+    // Sizes carry the locale's digit grouping.
+    EXPECT_EQ(Model.data(Model.index(row, 1)).toString(), QLocale().toString(1000));
     EXPECT_TRUE(Model.data(Model.index(row, 2)).toString().contains(QStringLiteral("2004")));
     EXPECT_EQ(Model.data(Model.index(row, 4)).toString(), QStringLiteral("good"));
     EXPECT_EQ(Model.data(Model.index(row, 8)).toString(), QStringLiteral("Root\\old"));
@@ -117,8 +119,8 @@ TEST_F(ItemListModelTest, FATAndNTFSItemsShowTheirOwnRowsWithTheDesktopsTypeName
         TItemRow expected;
         items[static_cast<std::size_t>(row)]->UpdateTreeItem(expected);
         for (int column = 0; column < Model.columnCount(); ++column) {
-            if (column == ColumnType) {
-                continue;
+            if (column == ColumnType || column == ColumnSize) {
+                continue; // the type from the desktop, sizes with the locale's digit grouping
             }
             SCOPED_TRACE(testing::Message() << "row " << row << ", column " << column);
             EXPECT_EQ(Model.data(Model.index(row, column)).toString(),
@@ -126,6 +128,7 @@ TEST_F(ItemListModelTest, FATAndNTFSItemsShowTheirOwnRowsWithTheDesktopsTypeName
         }
     }
     const auto cell = [this](int Row, int Column) { return Model.data(Model.index(Row, Column)).toString(); };
+    EXPECT_EQ(cell(2, ColumnSize), QLocale().toString(2048));
     EXPECT_EQ(cell(0, ColumnNumber), QStringLiteral("5"));
     EXPECT_EQ(cell(1, ColumnNumber), QStringLiteral("35"));
     EXPECT_EQ(cell(2, ColumnNumber), QStringLiteral("812"));
@@ -145,6 +148,51 @@ TEST_F(ItemListModelTest, FATAndNTFSItemsShowTheirOwnRowsWithTheDesktopsTypeName
     EXPECT_EQ(cell(2, ColumnType), text);
     EXPECT_EQ(cell(3, ColumnType), QString()) << "no type for an unknown extension";
     EXPECT_EQ(cell(4, ColumnType), types.mimeTypesForFileName(QStringLiteral("x.jpg")).value(0).comment());
+}
+
+TEST_F(ItemListModelTest, DeletedRowsHaveTheirOwnColourAndTheDeletedFilterShowsOnlyThem) {
+    Items[2]->ItemFlags |= ItemDeleted; // fileb.txt
+    Items[3]->ItemFlags |= ItemDeleted; // filec.txt
+    QAbstractItemModelTester tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Model.SetItems(Items);
+    for (int row = 0; row < Model.rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const QVariant colour = Model.data(Model.index(row, 0), Qt::ForegroundRole);
+        EXPECT_EQ(colour.isValid(), Model.ItemAt(row)->IsDeletedItem());
+        if (colour.isValid()) {
+            EXPECT_EQ(colour.value<QColor>(), ui::TItemListModel::DeletedColour());
+        }
+    }
+    const struct {
+        bool DeletedOnly;
+        std::uint32_t Mask;
+        QStringList Names;
+    } cases[] = {
+        {false, 15, {"Root-dir0", "filea.txt", "fileb.txt", "filec.txt", "filed.txt"}},
+        {true, 15, {"Root-dir0", "fileb.txt", "filec.txt"}},
+        {true, ConditionGood, {"Root-dir0", "filec.txt"}}, // both filters hold
+        {true, 0, {"Root-dir0"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(::testing::Message() << row.DeletedOnly << " " << row.Mask);
+        Model.SetDeletedOnly(row.DeletedOnly);
+        Model.SetConditionMask(row.Mask);
+        QStringList names;
+        for (int line = 0; line < Model.rowCount(); ++line) {
+            names << Model.data(Model.index(line, 0)).toString();
+        }
+        EXPECT_EQ(names, row.Names);
+        EXPECT_EQ(Model.ItemCount(), 5u);
+    }
+}
+
+TEST_F(ItemListModelTest, TheNameCellsToolTipIsTheWholeName) {
+    Items[1]->Name = u"a very long name of a holiday photo taken on the beach at sunset, 2019.jpeg";
+    Model.SetItems(Items);
+    const int row = Model.RowOf(Items[1]);
+    EXPECT_EQ(Model.data(Model.index(row, 0), Qt::ToolTipRole).toString(),
+              QString::fromStdU16String(Items[1]->Name));
+    EXPECT_FALSE(Model.data(Model.index(row, 1), Qt::ToolTipRole).isValid());
 }
 
 } // namespace

@@ -290,6 +290,43 @@ TEST_F(MainFormTest, SaveAndViewOpensACopyAndRefusesPrograms) {
     Program.Processes = nullptr;
 }
 
+TEST_F(MainFormTest, SaveAndViewSaysSoWhenNoProgramOpensTheFile) {
+    const auto image = BrowseImage();
+    if (image.empty()) {
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    }
+    TRecordingStarter starter;
+    Program.Processes = &starter;
+    std::vector<QString> asked;
+    Form->DesktopHandler = [&asked](const QString& Type) {
+        asked.push_back(Type);
+        return false;
+    };
+    Form->show();
+    OpenImage(image);
+    OpenFirstDrive();
+    if (Form->ListModel()->rowCount() == 0) {
+        GTEST_SKIP() << "this build's FAT volume reads no directory records yet";
+    }
+    for (int row = 0; row < Form->ListModel()->rowCount(); ++row) {
+        if (Form->ListModel()->data(Form->ListModel()->index(row, 0)).toString() ==
+            QStringLiteral("ALPHA.TXT")) {
+            Form->TreeRightView()->selectionModel()->select(Form->ListModel()->index(row, 0),
+                                                            QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+        }
+    }
+    Form->Action("MenuSaveAndView")->trigger();
+    EXPECT_TRUE(starter.Opened.empty()) << "nothing is handed to a desktop without a program for it";
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), QStringLiteral("text/plain"));
+    const std::string& shown = Script.Questions.back();
+    EXPECT_NE(shown.find("No program on this computer opens files of the type text/plain"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("ALPHA.TXT"), std::string::npos) << "the message names where the copy is: " << shown;
+    Program.Processes = nullptr;
+}
+
 TEST_F(MainFormTest, SavesTheSessionAndLoadsItBackToTheSameRoots) {
     const auto image = BrowseImage();
     if (image.empty()) {

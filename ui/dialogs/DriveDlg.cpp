@@ -14,7 +14,9 @@
 #include "core/startup/ProgramContext.h"
 #include "core/startup/U3.h"
 #include "core/startup/UserInteraction.h"
+#include "ui/AccessNotice.h"
 #include "ui/MainForm.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
 #include "ui/dialogs/BadSecDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
@@ -136,8 +138,12 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     buttons->addWidget(ButtonCancel);
     buttons->addWidget(ButtonHelp);
     layout->addLayout(buttons);
-    // The help pages come with a later version; the button stays hidden until then.
-    ButtonHelp->hide();
+    connect(ButtonHelp, &QPushButton::clicked, this, [this] {
+        LogMsg("User selected: Help (drive dialog)");
+        if (Main.Program.Translation != nullptr) {
+            Main.ShowHelpPage(Main.Program.Translation->CurrentInfo().HelpPageDrv);
+        }
+    });
 
     connect(ButtonOK, &QPushButton::clicked, this, &TDriveDlg::ButtonOKClick);
     connect(ButtonCancel, &QPushButton::clicked, this, &TDriveDlg::ButtonCancelClick);
@@ -163,6 +169,9 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     }
     if (oem != nullptr && !oem->ReadBool(OemMainSection, "enableFindLostDrives", true)) {
         PageControl1->setTabVisible(1, false);
+    }
+    if (oem != nullptr && !oem->ReadBool(OemMainSection, "helpsystem", true)) {
+        ButtonHelp->hide();
     }
     TranslateTexts();
 }
@@ -217,7 +226,7 @@ QString TDriveDlg::SessionFileName(const QDateTime& Moment) {
 }
 
 std::u16string TDriveDlg::DocumentsFolder() const {
-    return Us(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return Us(Main.StartFolder());
 }
 
 void TDriveDlg::ShowDriveDialog(bool ShowFindPanelValue) {
@@ -260,16 +269,14 @@ void TDriveDlg::RefreshTrees() {
     const bool imageView = MenuViewImagedrives->isChecked();
     auto icon = [](int Index, int State) {
         static const char* const states[] = {"drv", "drvlost", "drvbad"};
-        QPixmap picture;
-        const Result<std::string> bytes =
-            LoadResourceBitmap(std::string(states[State]) + (DriveImageNames[Index] + 3) + ".bmp");
-        if (bytes.Ok()) {
-            picture.loadFromData(reinterpret_cast<const uchar*>(bytes.Value().data()),
-                                 static_cast<uint>(bytes.Value().size()));
-            // Magenta is the pictures' transparent colour.
-            picture.setMask(picture.createMaskFromColor(QColor(255, 0, 255)));
-        }
-        return QIcon(picture);
+        static const char* const themes[] = {"drive-removable-media", "drive-harddisk", "media-optical",
+                                             "network-server"};
+        static const TOverlay overlays[] = {TOverlay::None, TOverlay::Found, TOverlay::Bad};
+        const std::string resource = std::string(states[State]) + (DriveImageNames[Index] + 3) + ".bmp";
+        // An OEM's own drive picture is taken as it is; the theme's gets the mark of its state.
+        return IsOemPicture(resource)
+                   ? ResourceIcon(resource)
+                   : ProgramIcon(std::string(), QString::fromLatin1(themes[Index]), overlays[State]);
     };
     for (std::size_t index = 0; index < Main.DeviceList.Count(); ++index) {
         TDevice* device = Main.DeviceList.Items(index);
@@ -281,6 +288,18 @@ void TDriveDlg::RefreshTrees() {
         auto* node = new QTreeWidgetItem(TreePhys, {Qs(device->Name)});
         node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(device)));
         node->setIcon(0, icon(DeviceImage(*device), 0));
+    }
+    // Disks that could not be opened stay in sight, greyed, with the reason; they cannot be chosen.
+    if (!imageView) {
+        const bool asRoot = RunningAsRoot();
+        for (const TDiskEntry& disk : Main.DeviceList.UnreadableDisks()) {
+            auto* node = new QTreeWidgetItem(
+                TreePhys,
+                {QStringLiteral("%1   (%2)").arg(Qs8(disk.Path), UnreadableDiskReason(disk, asRoot))});
+            node->setFlags(Qt::NoItemFlags);
+            node->setToolTip(0, Qs8(disk.Error));
+            node->setIcon(0, icon(disk.SystemType == TSystemDriveType::Removable ? 0 : 1, 2));
+        }
     }
     const TOptions& options = Main.Program.Options;
     for (std::size_t index = 0; index < Main.DriveList.Count(); ++index) {
@@ -474,15 +493,36 @@ void TDriveDlg::SetImageView(bool ImageView) {
 }
 
 void TDriveDlg::MenuOpenImagefileClick() {
+    OpenImagefile(std::nullopt);
+}
+
+bool TDriveDlg::OpenImagefile(const std::optional<std::u16string>& GivenPath) {
     IUserInteraction& ask = Main.Interaction();
-    TFileQuestion question;
-    question.Caption = TR("Choose image file");
-    question.Filter = TR("Drive images (*.*)|*.*");
-    question.Folder = DocumentsFolder();
-    const std::optional<std::u16string> chosen = ask.AskOpenFileName(question);
+    std::optional<std::u16string> chosen = GivenPath;
+    if (!chosen) {
+        TFileQuestion question;
+        question.Caption = TR("Choose image file");
+        question.Filter = TR("Drive images (*.*)|*.*");
+        question.Folder = DocumentsFolder();
+        chosen = ask.AskOpenFileName(question);
+        if (chosen) {
+            Main.RememberFolder(Qs(*chosen), false);
+        }
+    }
+    bool opened = false;
     if (chosen) {
+        // A path from a drop or the command line passes the same check as one from the dialog, and a
+        // file that cannot be an image is refused before any question is asked.
+        const std::u16string refusal = ImageFileRefusal(std::filesystem::path(*chosen));
+        if (!refusal.empty()) {
+            LogMsg(Format("TDriveDlg.MenuOpenImagefileClick: %s refused: %s", {*chosen, refusal}));
+            ask.ShowMessage(TMessageKind::Error, std::u16string(),
+                            Format(TR("Cannot open image file %s: %s"), {*chosen, refusal}));
+            show();
+            RefreshTrees();
+            return false;
+        }
         auto image = std::make_unique<TImageFileDevice>();
-        bool opened = false;
         {
             const TMainForm::TOperation operation(Main);
             opened = image->OpenImageFile(std::filesystem::path(*chosen), ProbeImage) && image->TotalSec > 0;
@@ -502,6 +542,7 @@ void TDriveDlg::MenuOpenImagefileClick() {
     }
     show();
     RefreshTrees();
+    return opened;
 }
 
 void TDriveDlg::MenuSaveImagefileClick() {
@@ -531,6 +572,7 @@ void TDriveDlg::MenuSaveImagefileClick() {
     if (!chosen) {
         return;
     }
+    Main.RememberFolder(Qs(*chosen), false);
     const std::filesystem::path target(*chosen);
     if (const auto* local = dynamic_cast<const TLocalDevice*>(device)) {
         if (OnSamePhysicalDisk(target, local->NodePath)) {
@@ -569,6 +611,7 @@ void TDriveDlg::MenuSaveSessionClick() {
     if (!chosen) {
         return;
     }
+    Main.RememberFolder(Qs(*chosen), false);
     Result<void> saved = MakeError(TErrorCode::InvalidArgument, "not saved");
     {
         const TMainForm::TOperation operation(Main);
@@ -598,6 +641,7 @@ void TDriveDlg::MenuLoadSessionClick() {
     if (!chosen) {
         return;
     }
+    Main.RememberFolder(Qs(*chosen), false);
     QFile probe(Qs(*chosen));
     if (!probe.open(QIODevice::ReadOnly)) {
         ask.ShowMessage(TMessageKind::Error, std::u16string(),

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -38,6 +39,8 @@ public:
     void ButtonOKClick();
     void ButtonCancelClick();
     void MenuOpenImagefileClick();
+    // Opens the image at GivenPath, or asks for one when none is given; true when it was opened.
+    bool OpenImagefile(const std::optional<std::u16string>& GivenPath);
     void MenuSaveImagefileClick();
     void MenuLoadSessionClick();
     void MenuSaveSessionClick();

@@ -13,7 +13,7 @@ class TSplashDialog : public QWidget {
     Q_OBJECT
 
 public:
-    TSplashDialog(const QString& ProductName, const QColor& StripColor);
+    TSplashDialog(const QString& ProductName, const QColor& StripColor, const QString& Version = QString());
 
     // Moves the strip on by one step (of Steps).
     void Advance(int Steps);

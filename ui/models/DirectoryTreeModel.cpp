@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/model/CustomDrive.h"
 #include "ui/QtText.h"
+#include "ui/models/ItemListModel.h"
 
 namespace recovery::ui {
 
@@ -205,6 +206,9 @@ QVariant TDirectoryTreeModel::data(const QModelIndex& Index, int Role) const {
     }
     if (Role == Qt::DisplayRole || Role == Qt::EditRole) {
         return Qs(node->Directory->GetName());
+    }
+    if (Role == Qt::ForegroundRole && node->Parent != nullptr && node->Directory->IsDeletedItem()) {
+        return QVariant(TItemListModel::DeletedColour());
     }
     if (Role == Qt::DecorationRole) {
         int image = node->Parent == nullptr && node->Row > 0 ? static_cast<int>(ImageRecycle) : ImageFolder;

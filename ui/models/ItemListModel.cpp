@@ -3,7 +3,11 @@
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/ItemRow.h"
+#include "core/startup/Format.h"
+#include "ui/Pictures.h"
 #include "ui/QtText.h"
+
+#include <QLocale>
 
 namespace recovery::ui {
 
@@ -33,15 +37,28 @@ void TItemListModel::SetConditionMask(std::uint32_t Value) {
     endResetModel();
 }
 
+void TItemListModel::SetDeletedOnly(bool Value) {
+    beginResetModel();
+    OnlyDeleted = Value;
+    Filter();
+    endResetModel();
+}
+
+QColor TItemListModel::DeletedColour() {
+    return QColor(178, 34, 34);
+}
+
 void TItemListModel::SetImages(std::vector<QIcon> Values) {
     Images = std::move(Values);
+    ConditionPictures.clear();
 }
 
 void TItemListModel::Filter() {
     Shown.clear();
     Shown.reserve(AllItems.size());
     for (TCustomItem* item : AllItems) {
-        if (item->IsDirectory() || (Mask & item->Condition) != 0) {
+        if (item->IsDirectory() ||
+            ((Mask & item->Condition) != 0 && (!OnlyDeleted || item->IsDeletedItem()))) {
             Shown.push_back(item);
         }
     }
@@ -99,13 +116,35 @@ QVariant TItemListModel::data(const QModelIndex& Index, int Role) const {
         return {};
     }
     if (Role == Qt::DisplayRole) {
-        return CellText(*item, Index.column());
+        const QString text = CellText(*item, Index.column());
+        // Sizes are shown with the locale's digit grouping ("1,234,567"; "1.234.567" in German).
+        bool number = false;
+        const qlonglong size = Index.column() == 1 ? text.toLongLong(&number) : 0;
+        return number ? QLocale().toString(size) : text;
+    }
+    if (Role == Qt::ToolTipRole && Index.column() == 0) {
+        // The whole name, for a name cut in the middle to fit its column.
+        return CellText(*item, 0);
+    }
+    if (Role == Qt::ForegroundRole && item->IsDeletedItem()) {
+        return QVariant(DeletedColour());
     }
     if (Role == Qt::DecorationRole && Index.column() == 0) {
         const int image = (item->IsDirectory() ? ImageFolder : ImageFile) + (item->IsDeletedItem() ? 1 : 0);
-        return static_cast<std::size_t>(image) < Images.size()
-                   ? QVariant(Images[static_cast<std::size_t>(image)])
-                   : QVariant();
+        if (static_cast<std::size_t>(image) >= Images.size()) {
+            return {};
+        }
+        const QIcon& picture = Images[static_cast<std::size_t>(image)];
+        // A deleted file shows its condition as a coloured dot on its picture, as its row's text does.
+        if (item->IsDirectory() || !item->IsDeletedItem()) {
+            return picture;
+        }
+        const auto key = std::make_pair(image, item->Condition);
+        auto marked = ConditionPictures.find(key);
+        if (marked == ConditionPictures.end()) {
+            marked = ConditionPictures.emplace(key, WithConditionDot(picture, item->Condition)).first;
+        }
+        return marked->second;
     }
     if (Role == Qt::TextAlignmentRole && static_cast<std::size_t>(Index.column()) < Columns.size() &&
         Columns[static_cast<std::size_t>(Index.column())].Kind == TColumnInfo::TKind::Number) {

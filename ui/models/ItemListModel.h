@@ -1,15 +1,18 @@
 // The right list of the main window as a Qt model: the children of one folder in the drive's nine
 // columns. Every cell is the item's own row (UpdateTreeItem, from its fields alone: no disk access in
-// data()), the type cell completed with the desktop's name for the file type; the condition filter
-// hides file rows without dropping them, so changing it needs no new read.
+// data()), the type cell completed with the desktop's name for the file type; the condition filter and
+// the deleted filter hide file rows without dropping them, so changing them needs no new read. Deleted
+// items are drawn in a colour of their own, long names show whole as tool tips.
 #pragma once
 
 #include "core/model/CustomDrive.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QIcon>
 #include <QMimeDatabase>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace recovery {
@@ -35,6 +38,11 @@ public:
     // Shows a file row only when Mask AND its condition is not 0; folder rows always show.
     void SetConditionMask(std::uint32_t Mask);
     std::uint32_t ConditionMask() const { return Mask; }
+    // Shows only deleted file rows (folder rows always show), beside the condition filter.
+    void SetDeletedOnly(bool Value);
+    bool DeletedOnly() const { return OnlyDeleted; }
+    // The colour deleted items are drawn in.
+    static QColor DeletedColour();
     void SetImages(std::vector<QIcon> Images);
 
     TCustomItem* ItemAt(int Row) const;
@@ -57,7 +65,9 @@ private:
     std::vector<TCustomItem*> AllItems;
     std::vector<TCustomItem*> Shown;
     std::uint32_t Mask = 0xF;
+    bool OnlyDeleted = false;
     std::vector<QIcon> Images;
+    mutable std::map<std::pair<int, std::uint32_t>, QIcon> ConditionPictures; // by image and condition
     QMimeDatabase Types;
 };
 

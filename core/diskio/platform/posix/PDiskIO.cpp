@@ -83,6 +83,7 @@ public:
             entry.Readable = QueryDisk(disk, entry.Info, error);
             if (!entry.Readable) {
                 entry.Error = DescribeOpenError(error, entry.Path);
+                entry.ErrorCode = error;
             }
             entries.push_back(std::move(entry));
         }
