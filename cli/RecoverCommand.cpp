@@ -169,6 +169,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         total.FilesSaved += Report.FilesSaved;
         total.Failed.insert(total.Failed.end(), Report.Failed.begin(), Report.Failed.end());
         total.Damaged.insert(total.Damaged.end(), Report.Damaged.begin(), Report.Damaged.end());
+        total.Notes.insert(total.Notes.end(), Report.Notes.begin(), Report.Notes.end());
         total.Cancelled = total.Cancelled || Report.Cancelled;
     };
     std::int64_t lastDrive = -1;
@@ -227,6 +228,11 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     for (const TSaveProblem& problem : total.Damaged) {
         std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", problem.Path.string().c_str(),
                      static_cast<long long>(problem.UnreadableSectors));
+    }
+    // Files saved in another form (an encrypted file as its raw export): saved, so not a failure.
+    for (const TSaveNote& note : total.Notes) {
+        std::fprintf(Context.Err, "%s: %s: %s\n", note.Kind.c_str(), note.Path.string().c_str(),
+                     CliText(note.Text).c_str());
     }
     std::fprintf(Context.Out, "%lld files saved, %zu failed, %zu damaged\n",
                  static_cast<long long>(total.FilesSaved), total.Failed.size(), total.Damaged.size());

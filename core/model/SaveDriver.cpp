@@ -215,8 +215,14 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
     const std::int64_t ignoredBefore = Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0;
     LogMsg(Format("TcustomDrive.SaveFile: Saving file %s, size: %d", {File.GetName(), File.Size}));
     Created.insert(path);
+    State.Notes.clear();
     const bool saved = File.SaveTo(path, State);
     const std::int64_t ignored = (Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0) - ignoredBefore;
+    for (TSaveNote& note : State.Notes) {
+        LogMsg(Format("TcustomDrive.SaveFile: %s: %s: %s", {note.Kind, note.Path.u16string(), note.Text}));
+        Report.Notes.push_back(std::move(note));
+    }
+    State.Notes.clear();
     if (State.Cancelled) {
         Report.Cancelled = true;
         return 0;

@@ -31,6 +31,7 @@ struct TSaveReport {
     std::int64_t FoldersCreated = 0;
     std::vector<TSaveProblem> Failed;
     std::vector<TSaveProblem> Damaged;
+    std::vector<TSaveNote> Notes; // saved files that came back in another form
     bool Cancelled = false;
 };
 

@@ -1,15 +1,24 @@
 // The state one saving run shares between the save driver and every file system's SaveTo: the FAT copy
 // to follow, the 2 MiB copy buffer, the progress port, the ignore-errors switch, and what the last
-// SaveTo reports back (why it failed).
+// SaveTo reports back (why it failed, or what the user should know about a file it did save).
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace recovery {
 
 class IProgress;
+
+// A saved file that did not come back as an ordinary copy of its data: an encrypted file kept as its
+// raw export, a compressed one kept as its stored clusters.
+struct TSaveNote {
+    std::string Kind;           // one word for the listing: "encrypted", "compressed"
+    std::filesystem::path Path; // the file as the driver named it
+    std::u16string Text;        // what became of it, in the user's language
+};
 
 struct TSaveState {
     static constexpr std::size_t DefaultBufferSize = 0x200000;
@@ -24,6 +33,8 @@ struct TSaveState {
     bool Cancelled = false;
     // Why the last SaveTo failed, in the user's language ("" when it did not fail).
     std::u16string LastError;
+    // Notes of the last SaveTo (the driver collects them into its report).
+    std::vector<TSaveNote> Notes;
 };
 
 } // namespace recovery

@@ -24,7 +24,12 @@ public:
     // The base file record first, then Attributes (4), MFTfileRef (8), MFTsec (8), RawClus (8).
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;
+    // Writes the data into Target (a compressed file decoded, or kept as its stored clusters in
+    // Target.$compressed when decoding is switched off); an encrypted file goes to SaveToEncrypted.
     bool SaveTo(const std::filesystem::path& Target, TSaveState& State) override;
+    // Writes the raw export Target.$efs (metadata of the "$EFS" attribute, the still encrypted data) and,
+    // where the system offers the raw import, re-creates the encrypted file as Target from it.
+    bool SaveToEncrypted(const std::filesystem::path& Target, TSaveState& State);
 
     std::u16string GetInfoLine() const;
     std::unique_ptr<TNTFSStream> CreateStream();

@@ -1,7 +1,8 @@
 // recovery-cli ls and recover, run as a program on the bundled sample disk, on FAT fixtures and on the
 // FAT images of the shared corpus: every live and deleted file comes back byte-identical at its path and
 // under its long name, listings agree with Sleuth Kit's fls, the source never changes, a non-empty
-// target is refused, and failed files are named on stderr with exit code 2.
+// target is refused, failed files are named on stderr with exit code 2, and an encrypted NTFS file is
+// named as saved in its raw export form.
 #include "core/startup/Format.h"
 #include "tests/support/FatFixtures.h"
 #include "tests/support/ImageBuilder.h"
@@ -290,6 +291,56 @@ TEST_F(RecoverCommandTest, CorpusImagesComeBackAsIcatExtractsThem) {
         }
     }
     EXPECT_GT(images, 10);
+}
+
+// A volume written by ntfs-3g holding one plain file and one encrypted file (written raw with efs_raw, its
+// $EFS metadata set from user.ntfs.efsinfo, so the volume holds it as Windows would).
+std::filesystem::path EncryptedNtfsImage() {
+    if (!HaveTool("mkntfs") || !HaveTool("ntfs-3g") || !HaveTool("setfattr") || !HaveTool("python3") ||
+        !HaveTool("mountpoint") || !std::filesystem::exists("/dev/fuse")) {
+        return {};
+    }
+    return ToolImage("ntfs-encrypted.img", R"SH(
+img="$1"
+truncate -s 16M "$img"
+mkntfs -F -Q -q -c 4096 -L SECRET "$img" >/dev/null 2>&1
+mnt=$(mktemp -d)
+ntfs-3g -o efs_raw,no_detach "$img" "$mnt" 2>/dev/null & pid=$!
+trap 'fusermount -u "$mnt" 2>/dev/null; wait $pid 2>/dev/null; rmdir "$mnt"' EXIT
+n=0; until mountpoint -q "$mnt"; do n=$((n+1)); [ $n -lt 100 ] || exit 1; sleep 0.1; done
+python3 - "$mnt" "$img.efs" <<'PY'
+import os, sys
+root, efsfile = sys.argv[1], sys.argv[2]
+open(os.path.join(root, "plain.txt"), "wb").write(b"nothing secret here\n" * 300)
+data = bytes((i * 31 + 7) & 0xFF for i in range(10000))
+pad = (512 - len(data) % 512) % 512
+open(os.path.join(root, "secret.bin"), "wb").write(data + bytes(pad) + pad.to_bytes(2, "little"))
+efs = bytearray(bytes((i * 13) & 0xFF for i in range(256))); efs[0:4] = (256).to_bytes(4, "little")
+open(efsfile, "w").write("0x" + efs.hex())
+PY
+setfattr -n user.ntfs.efsinfo -v "$(cat "$img.efs")" "$mnt/secret.bin"
+rm -f "$img.efs"
+)SH");
+}
+
+TEST_F(RecoverCommandTest, AnEncryptedNtfsFileIsSavedAsItsRawExportAndSaysSo) {
+    const std::filesystem::path image = EncryptedNtfsImage();
+    if (image.empty()) {
+        GTEST_SKIP() << "mkntfs, ntfs-3g, setfattr, python3 or /dev/fuse missing";
+    }
+    const std::filesystem::path out = Dir / "out";
+    const TProgramRun run = RunCli({"recover", image.string(), "--to", out.string()}, Dir);
+    EXPECT_EQ(run.ExitCode, 0) << "an encrypted file exported whole is no failure: " << run.Err;
+    const std::filesystem::path root = out / "0" / "Root";
+    const std::filesystem::path exported = root / "secret.bin.$efs";
+    EXPECT_NE(run.Err.find("encrypted: " + (root / "secret.bin").string() + ": saved as its raw export " +
+                           exported.string() + " (cannot be decrypted here)"),
+              std::string::npos)
+        << run.Err;
+    EXPECT_TRUE(std::filesystem::exists(exported));
+    EXPECT_FALSE(std::filesystem::exists(root / "secret.bin"));
+    EXPECT_EQ(ReadFile(root / "plain.txt").size(), 6000u);
+    EXPECT_NE(run.Out.find("2 files saved, 0 failed, 0 damaged"), std::string::npos) << run.Out;
 }
 
 } // namespace
