@@ -12,6 +12,7 @@
 #include "core/ntfs/NTFSdrive.h"
 #include "core/raw/RawDirectory.h"
 #include "core/raw/RawFile.h"
+#include "core/raw/Rawdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 
@@ -45,6 +46,9 @@ std::unique_ptr<TCustomDrive> CreateDriveOfClass(const std::string& ClassName) {
     }
     if (ClassName == "TNTFSDRIVE") {
         return std::make_unique<TNTFSdrive>();
+    }
+    if (ClassName == "TRAWDRIVE") {
+        return std::make_unique<TRawdrive>();
     }
     return nullptr;
 }

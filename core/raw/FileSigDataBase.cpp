@@ -211,6 +211,11 @@ void TFileSigDataBase::Clear() {
     GroupList.clear();
 }
 
+void TFileSigDataBase::Retain(const std::function<bool(const TFileSig&)>& Keep) {
+    std::erase_if(List, [&](const TFileSig& Sig) { return !Keep(Sig); });
+    GroupList.clear();
+}
+
 void TFileSigDataBase::BuildIndex() {
     std::stable_sort(List.begin(), List.end(), SigLess);
     GroupList.clear();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -61,6 +62,8 @@ public:
     // Loads the bytes of a database file (appending to the list).
     TFileSigLoadStatus LoadFromBytes(std::span<const std::uint8_t> Bytes);
     void Clear();
+    // Keeps only the signatures Keep accepts (a scan limited to some types); BuildIndex must follow.
+    void Retain(const std::function<bool(const TFileSig&)>& Keep);
     // Sorts (stable) and indexes; must follow every load.
     void BuildIndex();
 

@@ -1,0 +1,138 @@
+#include "core/raw/RawAnalyser.h"
+
+#include "core/config/Translation.h"
+#include "core/diskio/Device.h"
+#include "core/model/DriveList.h"
+#include "core/raw/RawDirectory.h"
+#include "core/raw/RawFile.h"
+#include "core/raw/Rawdrive.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+
+#include <exception>
+
+namespace recovery {
+
+TRawAnalyser::TRawAnalyser(const TFileSigDataBase& Base, TDriveList* DriveList)
+    : Base(Base), DriveList(DriveList) {}
+
+TRawAnalyser::~TRawAnalyser() = default;
+
+void TRawAnalyser::Reset() {
+    CurrentFile = nullptr;
+    InVideo = false;
+    LastSector = 0;
+    FileCount = 0;
+    DirCount = 0;
+}
+
+std::uint32_t TRawAnalyser::BytesPerSector() const {
+    return Device != nullptr ? Device->BytesPerSec : 0;
+}
+
+void TRawAnalyser::AnalyseSecStart(TDevice& ScanDevice) {
+    Device = &ScanDevice;
+    OwnDrive = std::make_unique<TRawdrive>();
+    OwnDrive->DriveFlags = DriveFromScan;
+    OwnDrive->Device = &ScanDevice;
+    OwnDrive->PartOfs = 0;
+    OwnDrive->PartSectors = ScanDevice.TotalSec;
+    OwnDrive->CreateRootDirs();
+    Drive = OwnDrive.get();
+    TargetDir = OwnDrive->RootDir.get();
+    TargetDir->EnsureChildren();
+    Reset();
+    LogMsg("TRawAnalyser.AnalyseSecStart: TDevice RawFS Analyser started...");
+}
+
+void TRawAnalyser::AnalyseSecStart(TCustomDrive& ScanDrive, TCustomDirectory& Folder) {
+    Device = ScanDrive.Device;
+    OwnDrive.reset();
+    Drive = &ScanDrive;
+    TargetDir = &Folder;
+    Folder.Drive = &ScanDrive;
+    Folder.EnsureChildren();
+    Reset();
+    LogMsg("TRawAnalyser.AnalyseSecStart: TCustomDrive RawFS analyser started...");
+}
+
+void TRawAnalyser::CloseCurrentAt(std::int64_t Sector) {
+    if (CurrentFile != nullptr && CurrentFile->Size == 0) {
+        CurrentFile->SetSize((Sector - CurrentFile->StartSector + 1) *
+                             static_cast<std::int64_t>(BytesPerSector()));
+    }
+}
+
+void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::span<const std::uint8_t> Data) {
+    (void)ScanDevice;
+    if (TargetDir == nullptr || Data.empty()) {
+        return;
+    }
+    std::int64_t size = 0;
+    const TFileSig* sig = Base.FindSignature(Data, size);
+    // Inside a video, JPEG signatures are its frames, not files of their own.
+    if (sig != nullptr && !(InVideo && sig->Extension == "JPG")) {
+        InVideo = sig->Extension == "AVI" || sig->Extension == "MPG";
+        auto file = std::make_unique<TRawFile>();
+        file->StartSector = Sector;
+        file->TypeText = sig->Extension;
+        file->Name = ToUtf16(Format("sector %d.%s", {Sector, sig->Extension}));
+        file->ItemFlags = ItemLost;
+        file->Drive = Drive;
+        if (size >= 1) {
+            file->SetSize(size);
+        } else if (sig->DefaultSize >= 1) {
+            file->SetSize(sig->DefaultSize);
+        } else {
+            file->SetSize(0);
+        }
+        CloseCurrentAt(Sector);
+        TRawFile* found = file.get();
+        TargetDir->AddToSubDirectory(ToUtf16(sig->Extension), std::move(file));
+        FileCount += 1;
+        CurrentFile = found;
+    }
+    LastSector = Sector;
+}
+
+void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
+    LogMsgTimed("TRawAnalyser.AnalyseSecStop entered...");
+    try {
+        if (CurrentFile != nullptr) {
+            CloseCurrentAt(LastSector);
+            CurrentFile = nullptr;
+        }
+        const bool found = TargetDir != nullptr && TargetDir->Children && !TargetDir->Children->empty();
+        if (found) {
+            TargetDir->CountItems(DirCount, FileCount, true);
+            if (AddDrive && OwnDrive != nullptr) {
+                OwnDrive->Name = Format(TR("RawFS (%d lost files)"), {FileCount});
+                LogMsgTimed(Format("TRawAnalyser.AnalyseSecStop: Adding RawFS drive (%d lost files)...",
+                                   {FileCount}));
+                if (DriveList != nullptr) {
+                    DriveList->Add(std::move(OwnDrive));
+                } else {
+                    KeptDrive = std::move(OwnDrive);
+                }
+                DrivesAdded += 1;
+            }
+        }
+        if (OwnDrive != nullptr) {
+            // Nothing found (or not to be added): the drive of a full scan goes.
+            TargetDir = nullptr;
+            Drive = nullptr;
+            OwnDrive.reset();
+        }
+    } catch (const std::exception& error) {
+        LogMsg(Format("TRawAnalyser.AnalyseSecStop: EXCEPTION occured %s at address: %p",
+                      {error.what(), nullptr}));
+    }
+    LogMsgTimed("TRawAnalyser.AnalyseSecStop...done!");
+    LogMsg("");
+}
+
+std::unique_ptr<TRawdrive> TRawAnalyser::TakeDrive() {
+    return std::move(KeptDrive);
+}
+
+} // namespace recovery
