@@ -84,7 +84,9 @@ void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::spa
         } else if (sig->DefaultSize >= 1) {
             file->SetSize(sig->DefaultSize);
         } else {
-            file->SetSize(0);
+            // Not known yet: 0 until the next find or the end of the scan sets it. The size limits
+            // apply then; a lower limit applied now would make the open file look finished.
+            file->Size = 0;
         }
         CloseCurrentAt(Sector);
         TRawFile* found = file.get();

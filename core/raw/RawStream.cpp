@@ -22,19 +22,21 @@ TRawStream::TRawStream(const TRawFile& File)
     }
 }
 
-bool TRawStream::ReadSectors(std::int64_t Sector, std::uint32_t Count, std::span<std::uint8_t> Into) {
+// A run that failed (the user chose Abort, or nobody may ignore the error) is read again one sector at
+// a time without asking again, so the sectors before the bad one are still delivered. Returns the
+// sectors read in a row from Sector on.
+std::uint32_t TRawStream::ReadSectors(std::int64_t Sector, std::uint32_t Count,
+                                      std::span<std::uint8_t> Into) {
     if (Drive->ReadSec(Count, Into.first(static_cast<std::size_t>(Count) * BytesPerSec), true, Sector)) {
-        return true;
+        return Count;
     }
-    // A run that failed is read again one sector at a time, so that only the bad sector fails.
-    for (std::uint32_t i = 0; i < Count; ++i) {
-        const std::span<std::uint8_t> one =
-            Into.subspan(static_cast<std::size_t>(i) * BytesPerSec, BytesPerSec);
-        if (!Drive->ReadSec(1, one, true, Sector + i)) {
-            return false;
-        }
+    std::uint32_t done = 0;
+    while (done < Count &&
+           Drive->ReadSec(1, Into.subspan(static_cast<std::size_t>(done) * BytesPerSec, BytesPerSec), false,
+                          Sector + done)) {
+        ++done;
     }
-    return true;
+    return done;
 }
 
 std::size_t TRawStream::Read(std::span<std::uint8_t> Buffer) {
@@ -52,13 +54,14 @@ std::size_t TRawStream::Read(std::span<std::uint8_t> Buffer) {
         if (within == 0 && left >= BytesPerSec) {
             // Whole sectors straight into the caller's buffer.
             const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(left / BytesPerSec, 0x10000));
-            if (!ReadSectors(sector, count, out)) {
+            const std::uint32_t read = ReadSectors(sector, count, out);
+            const std::size_t bytes = static_cast<std::size_t>(read) * BytesPerSec;
+            done += bytes;
+            Pos += static_cast<std::int64_t>(bytes);
+            if (read < count) {
                 Failed = true;
                 break;
             }
-            const std::size_t bytes = static_cast<std::size_t>(count) * BytesPerSec;
-            done += bytes;
-            Pos += static_cast<std::int64_t>(bytes);
             continue;
         }
         // A part of a sector (the start or the end of the request) goes through the scratch buffer.
@@ -66,14 +69,16 @@ std::size_t TRawStream::Read(std::span<std::uint8_t> Buffer) {
         const auto count = static_cast<std::uint32_t>(
             std::min<std::size_t>((span + BytesPerSec - 1) / BytesPerSec, ScratchBytes / BytesPerSec));
         Scratch.resize(static_cast<std::size_t>(count) * BytesPerSec);
-        if (!ReadSectors(sector, count, Scratch)) {
-            Failed = true;
-            break;
-        }
-        const std::size_t bytes = std::min(left, Scratch.size() - within);
+        const std::uint32_t read = ReadSectors(sector, count, Scratch);
+        const std::size_t readBytes = static_cast<std::size_t>(read) * BytesPerSec;
+        const std::size_t bytes = readBytes > within ? std::min(left, readBytes - within) : 0;
         std::memcpy(out.data(), Scratch.data() + within, bytes);
         done += bytes;
         Pos += static_cast<std::int64_t>(bytes);
+        if (read < count) {
+            Failed = true;
+            break;
+        }
     }
     return done;
 }

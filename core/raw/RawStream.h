@@ -1,6 +1,6 @@
 // A read-only view of a found file's data: from the file's start sector on, at most Size bytes. Reads
-// go to the drive in whole-sector runs; a failed run is retried sector by sector, and the first sector
-// that cannot be read ends the read as a failure.
+// go to the drive in whole-sector runs, falling back to single sectors after a failed run; a sector that
+// cannot be read ends the read as a failure, after the bytes before it.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@ public:
     bool ReadFailed() const { return Failed; }
 
 private:
-    bool ReadSectors(std::int64_t Sector, std::uint32_t Count, std::span<std::uint8_t> Into);
+    std::uint32_t ReadSectors(std::int64_t Sector, std::uint32_t Count, std::span<std::uint8_t> Into);
 
     TCustomDrive* Drive = nullptr;
     std::int64_t StartSector = 0;
