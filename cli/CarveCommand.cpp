@@ -1,7 +1,7 @@
 // recovery-cli carve: the raw signature scan of a sector range of SOURCE (all of it by default). The
 // found files are saved to DIR/<type folder>/<name> with --to, else listed as JSON lines like ls
-// --json. --types limits the signatures to some types; the raw drive joins the drive list, so
-// --save-session keeps the finds.
+// --json. --types limits the signatures to some types; --spec-sizes keeps the sizes of the scan instead
+// of the ends the formats tell; the raw drive joins the drive list, so --save-session keeps the finds.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/Json.h"
@@ -102,6 +102,7 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
     std::int64_t first = 0;
     std::int64_t last = -1;
     bool haveLast = false;
+    bool specSizes = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         if (arg == "--to" && i + 1 < Args.size()) {
@@ -121,6 +122,8 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
                 last = value;
                 haveLast = true;
             }
+        } else if (arg == "--spec-sizes") {
+            specSizes = true;
         } else if (!arg.empty() && arg[0] == '-') {
             PrintError(Context, CliText(Format(TR("carve: unknown option '%s'"), {arg})));
             return ExitUsage;
@@ -166,6 +169,7 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
     base.BuildIndex();
 
     TRawAnalyser analyser(base, Context.Drives);
+    analyser.SpecSizes = specSizes;
     analyser.AnalyseSecStart(*device);
     TSectorScanSettings settings;
     settings.FirstSector = first;

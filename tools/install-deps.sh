@@ -6,7 +6,7 @@ set -euo pipefail
 # The demo builds the sample disk with sfdisk (fdisk), mkfs.fat (dosfstools), mtools and python3.
 build_packages=(cmake ninja-build g++ qt6-base-dev dosfstools mtools fdisk python3)
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-               dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb)
+               dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb imagemagick)
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;

@@ -3,8 +3,10 @@
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/model/DriveList.h"
+#include "core/raw/FileEnds.h"
 #include "core/raw/RawDirectory.h"
 #include "core/raw/RawFile.h"
+#include "core/raw/RawStream.h"
 #include "core/raw/Rawdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
@@ -106,6 +108,9 @@ void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
         }
         const bool found = TargetDir != nullptr && TargetDir->Children && !TargetDir->Children->empty();
         if (found) {
+            if (!SpecSizes) {
+                FindFormatEnds();
+            }
             TargetDir->CountItems(DirCount, FileCount, true);
             if (AddDrive && OwnDrive != nullptr) {
                 OwnDrive->Name = Format(TR("RawFS (%d lost files)"), {FileCount});
@@ -131,6 +136,58 @@ void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
     }
     LogMsgTimed("TRawAnalyser.AnalyseSecStop...done!");
     LogMsg("");
+}
+
+void TRawAnalyser::FindFormatEnds() {
+    const std::uint32_t bytesPerSec = BytesPerSector();
+    if (bytesPerSec == 0 || !TargetDir->Children) {
+        return;
+    }
+    LogMsgTimed("TRawAnalyser.FindFormatEnds: entered");
+    std::int64_t exact = 0;
+    std::int64_t kept = 0;
+    for (const std::unique_ptr<TCustomItem>& folder : *TargetDir->Children) {
+        auto* directory = dynamic_cast<TCustomDirectory*>(folder.get());
+        if (directory == nullptr || !directory->Children) {
+            continue;
+        }
+        for (const std::unique_ptr<TCustomItem>& item : *directory->Children) {
+            auto* file = dynamic_cast<TRawFile*>(item.get());
+            if (file == nullptr || !HasFormatEnd(file->TypeText) || file->Drive == nullptr) {
+                continue;
+            }
+            // The walk may read past the size the scan gave (a JPEG inside a PDF must not cut the PDF),
+            // up to MaxWalkBytes and the end of the drive.
+            std::int64_t limit = MaxWalkBytes;
+            if (file->Drive->PartSectors > file->StartSector) {
+                const std::int64_t available = file->Drive->PartSectors - file->StartSector;
+                if (available < limit / bytesPerSec) {
+                    limit = available * bytesPerSec;
+                }
+            }
+            TRawFile view;
+            view.Drive = file->Drive;
+            view.StartSector = file->StartSector;
+            view.Size = limit;
+            TRawStream stream(view);
+            const TFileReader read = [&](std::int64_t Offset, std::span<std::uint8_t> Buffer) -> std::size_t {
+                if (stream.Seek(Offset, TRawStream::TOrigin::Begin) != Offset) {
+                    return 0;
+                }
+                return stream.Read(Buffer);
+            };
+            const std::optional<std::int64_t> end = FindFileEnd(file->TypeText, read, limit);
+            if (end && *end > 0) {
+                file->Size = *end;
+                file->Condition = ConditionGood;
+                ++exact;
+            } else {
+                file->Condition = ConditionPoor;
+                ++kept;
+            }
+        }
+    }
+    LogMsgTimed(Format("TRawAnalyser.FindFormatEnds: done; %d exact ends, %d sizes kept", {exact, kept}));
 }
 
 std::unique_ptr<TRawdrive> TRawAnalyser::TakeDrive() {

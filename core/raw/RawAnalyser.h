@@ -44,11 +44,18 @@ public:
     std::int64_t DirsFound() const { return DirCount; }
     std::int64_t FilesFound() const { return FileCount; }
     int DrivesAdded = 0;
+    // Keep the sizes the scan gave (next find, header, default) instead of the ends the formats tell.
+    bool SpecSizes = false;
+    // The most bytes a format walk reads of one file.
+    std::int64_t MaxWalkBytes = 0x1000000;
 
 private:
     void Reset();
     std::uint32_t BytesPerSector() const;
     void CloseCurrentAt(std::int64_t Sector);
+    // After the scan: each file of a type whose format tells its end gets that end as its size
+    // (Condition good); a file whose walk fails keeps its size (Condition poor).
+    void FindFormatEnds();
 
     const TFileSigDataBase& Base;
     TDriveList* DriveList = nullptr;
