@@ -8,9 +8,12 @@
 #include "core/raw/RawFile.h"
 #include "core/raw/RawStream.h"
 #include "core/raw/Rawdrive.h"
+#include "core/raw/ZipFile.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace recovery {
@@ -108,6 +111,7 @@ void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
         }
         const bool found = TargetDir != nullptr && TargetDir->Children && !TargetDir->Children->empty();
         if (found) {
+            DetectOfficeFiles();
             if (!SpecSizes) {
                 FindFormatEnds();
             }
@@ -138,6 +142,99 @@ void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
     LogMsg("");
 }
 
+std::int64_t TRawAnalyser::WalkLimit(const TRawFile& File, std::int64_t Limit) const {
+    const std::int64_t bytesPerSec = BytesPerSector();
+    if (File.Drive != nullptr && bytesPerSec > 0 && File.Drive->PartSectors > File.StartSector) {
+        const std::int64_t available = File.Drive->PartSectors - File.StartSector;
+        if (available < Limit / bytesPerSec) {
+            return available * bytesPerSec;
+        }
+    }
+    return Limit;
+}
+
+void TRawAnalyser::DetectOfficeFiles() {
+    const TProgramContext* context = TProgramContext::Current();
+    const bool findOffice = context == nullptr || context->Options.FindOfficeFiles;
+    const bool analyseZip = context == nullptr || context->Options.AnalyseZipFiles;
+    if (!findOffice && !analyseZip) {
+        return;
+    }
+    LogMsgTimed("TRawAnalyser.detectOfficeFiles: -- entered ------------------------------------");
+    LogMsg(Format("TRawAnalyser.detectOfficeFiles: options.FindOfficeFiles=%d, options.AnalyseZipFiles=%",
+                  {findOffice ? 1 : 0}));
+    auto* zipFolder = dynamic_cast<TCustomDirectory*>(TargetDir->FindChildByName(u"ZIP", true, 0));
+    if (analyseZip && zipFolder != nullptr && zipFolder->Children) {
+        LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning zip files; count=%d",
+                      {static_cast<std::int64_t>(zipFolder->Children->size())}));
+        std::int64_t maxSize = TZipFile::DefaultMaxSize;
+        if (context != nullptr && context->Options.limitLostMaxSize) {
+            maxSize = context->Options.LostMaxSize;
+        }
+        std::vector<std::pair<std::string, std::size_t>> moves; // type, index in the ZIP folder
+        for (std::size_t index = 0; index < zipFolder->Children->size(); ++index) {
+            auto* file = dynamic_cast<TRawFile*>((*zipFolder->Children)[index].get());
+            if (file == nullptr || file->Drive == nullptr) {
+                continue;
+            }
+            TRawFile view;
+            view.Drive = file->Drive;
+            view.StartSector = file->StartSector;
+            view.Size = WalkLimit(*file, std::max<std::int64_t>(maxSize, 0));
+            TRawStream stream(view);
+            const TFileReader read = [&](std::int64_t Offset, std::span<std::uint8_t> Buffer) -> std::size_t {
+                if (stream.Seek(Offset, TRawStream::TOrigin::Begin) != Offset) {
+                    return 0;
+                }
+                return stream.Read(Buffer);
+            };
+            TZipFile zip;
+            zip.MaxSize = maxSize;
+            if (!zip.Analyse(read, view.Size)) {
+                file->Condition = ConditionPoor;
+                continue;
+            }
+            // The walked end holds even past the next find: the size is set without the limits.
+            file->Size = zip.ArchiveSize;
+            file->Condition = ConditionGood;
+            if (zip.Items.size() <= 8) {
+                continue;
+            }
+            const auto starts = [&](const char* Prefix) {
+                return std::any_of(zip.Items.begin(), zip.Items.end(),
+                                   [&](const TZipFileItem& Item) { return Item.Name.starts_with(Prefix); });
+            };
+            if (!starts("[Content_Types].xml") || !starts("docProps")) {
+                continue;
+            }
+            for (const TZipFileItem& item : zip.Items) {
+                const char* type = item.Name.starts_with("word")  ? "DOCX"
+                                   : item.Name.starts_with("xl")  ? "XLSX"
+                                   : item.Name.starts_with("ppt") ? "PPTX"
+                                                                  : nullptr;
+                if (type != nullptr) {
+                    moves.emplace_back(type, index);
+                    break;
+                }
+            }
+        }
+        // The Office documents leave the ZIP folder for the folder of their type.
+        for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
+            std::unique_ptr<TCustomItem> item = std::move((*zipFolder->Children)[move->second]);
+            zipFolder->Children->erase(zipFolder->Children->begin() +
+                                       static_cast<std::ptrdiff_t>(move->second));
+            auto& file = static_cast<TRawFile&>(*item);
+            file.TypeText = move->first;
+            file.Name = ToUtf16(Format("sector %d.%s", {file.StartSector, move->first}));
+            file.Condition = ConditionGood;
+            TargetDir->AddToSubDirectory(ToUtf16(move->first), std::move(item));
+        }
+        LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning ZIP files done; OfficeXMLCount=%d",
+                      {static_cast<std::int64_t>(moves.size())}));
+    }
+    LogMsgTimed("TRawAnalyser.detectOfficeFiles: done");
+}
+
 void TRawAnalyser::FindFormatEnds() {
     const std::uint32_t bytesPerSec = BytesPerSector();
     if (bytesPerSec == 0 || !TargetDir->Children) {
@@ -158,13 +255,7 @@ void TRawAnalyser::FindFormatEnds() {
             }
             // The walk may read past the size the scan gave (a JPEG inside a PDF must not cut the PDF),
             // up to MaxWalkBytes and the end of the drive.
-            std::int64_t limit = MaxWalkBytes;
-            if (file->Drive->PartSectors > file->StartSector) {
-                const std::int64_t available = file->Drive->PartSectors - file->StartSector;
-                if (available < limit / bytesPerSec) {
-                    limit = available * bytesPerSec;
-                }
-            }
+            const std::int64_t limit = WalkLimit(*file, MaxWalkBytes);
             TRawFile view;
             view.Drive = file->Drive;
             view.StartSector = file->StartSector;

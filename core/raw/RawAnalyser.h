@@ -56,6 +56,11 @@ private:
     // After the scan: each file of a type whose format tells its end gets that end as its size
     // (Condition good); a file whose walk fails keeps its size (Condition poor).
     void FindFormatEnds();
+    // After the scan: ZIP archives are walked for their true size and Office 2007 documents among them
+    // move to a folder of their own type.
+    void DetectOfficeFiles();
+    // Reads a found file's data from its start sector, up to Limit bytes (and the drive's end).
+    std::int64_t WalkLimit(const TRawFile& File, std::int64_t Limit) const;
 
     const TFileSigDataBase& Base;
     TDriveList* DriveList = nullptr;
