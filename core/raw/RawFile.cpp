@@ -6,6 +6,7 @@
 #include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
+#include "core/raw/ImageDetection.h"
 #include "core/raw/RawStream.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
@@ -14,6 +15,7 @@
 #include "core/startup/UserInteraction.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace recovery {
 
@@ -152,6 +154,17 @@ bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             failed = true;
         }
         result = !failed && total == Size;
+        if (result) {
+            // Image formats whose data end the directories tell are cut there.
+            try {
+                TImageDetection detection;
+                detection.finishFile(Target);
+            } catch (const std::exception&) {
+                LogMsg(Format(
+                    "TRawFile.SaveTo: IMGDET FINISHFILE EXCEPTION occured (file %s, sector %d, size %d)",
+                    {Target.u16string(), StartSector, Size}));
+            }
+        }
     }
     Drive->Device->SetCacheEnabled(cacheBefore);
     LogMsgTimed(Format("TRawFSfile.SaveTo: done; result=%d", {result ? 1 : 0}));
