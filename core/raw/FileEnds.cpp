@@ -53,6 +53,23 @@ public:
         Ok = Ok && !b.empty();
         return b.empty() ? 0 : static_cast<std::uint16_t>((b[0] << 8) | b[1]);
     }
+    // Up to N bytes at Pos: as many as can be read before the limit and the end of the data.
+    std::span<const std::uint8_t> BytesUpTo(std::int64_t Pos, std::size_t N) {
+        if (Pos < 0 || Pos >= Limit) {
+            return {};
+        }
+        N = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(std::min(N, WindowBytes)), Limit - Pos));
+        if (!(Pos >= Start &&
+              Pos + static_cast<std::int64_t>(N) <= Start + static_cast<std::int64_t>(Valid))) {
+            Ensure(Pos, N);
+        }
+        if (Pos < Start || Pos >= Start + static_cast<std::int64_t>(Valid)) {
+            return {};
+        }
+        const auto from = static_cast<std::size_t>(Pos - Start);
+        return std::span<const std::uint8_t>(Data).subspan(from, std::min(N, Valid - from));
+    }
     std::int64_t End() const { return Limit; }
 
     static constexpr std::size_t WindowBytes = 64 * 1024;
@@ -404,7 +421,7 @@ std::optional<std::int64_t> PdfEnd(TWindow& In) {
     static constexpr std::size_t Step = TWindow::WindowBytes / 2;
     while (pos < In.End()) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(Step + 5, In.End() - pos));
-        const auto piece = In.Bytes(pos, n);
+        const auto piece = In.BytesUpTo(pos, n);
         if (piece.size() < 5) {
             break;
         }

@@ -127,10 +127,10 @@ bool TImageDetection::ParseIFD(const TFileReader& Read, std::int64_t Size, int L
                           {Level, tag, type, values, valueAt, unit}),
                    3);
             if (bytes > 4) {
-                if (valueAt > Size - bytes) {
-                    continue;
-                }
                 EndPos = std::max(EndPos, valueAt + bytes);
+                if (valueAt > Size - bytes) {
+                    continue; // not in the written file: its values cannot be read
+                }
             }
             const auto readValues = [&](std::vector<std::uint32_t>& Out) {
                 Out.clear();
@@ -184,13 +184,11 @@ bool TImageDetection::ParseIFD(const TFileReader& Read, std::int64_t Size, int L
         }
         for (int kind = 0; kind < 2; ++kind) {
             for (std::size_t i = 0; i < offsets[kind].size() && i < lengths[kind].size(); ++i) {
-                const std::int64_t end = std::int64_t{offsets[kind][i]} + lengths[kind][i];
-                if (end <= Size) {
-                    EndPos = std::max(EndPos, end);
-                }
+                // An end past the written file still counts: the file is then too short to cut.
+                EndPos = std::max(EndPos, std::int64_t{offsets[kind][i]} + lengths[kind][i]);
             }
         }
-        if (thumbOffset >= 0 && thumbLength > 0 && thumbOffset + thumbLength <= Size) {
+        if (thumbOffset >= 0 && thumbLength > 0) {
             EndPos = std::max(EndPos, thumbOffset + thumbLength);
         }
         for (const std::int64_t sub : subIFDs) {
