@@ -2,7 +2,7 @@
 
 #include "core/raw/ImageDetection.h"
 #include "core/raw/ZipFile.h"
-#include "tests/raw/FormatFixtures.h"
+#include "tests/support/CarveFixture.h"
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/TempDir.h"
 
@@ -331,13 +331,21 @@ TEST(ImageDetection, ImageMagickTiffs) {
     struct TCase {
         const char* Name;
         std::vector<std::string> Args;
+        bool Found;
     };
+    // Five pages chain five directories: past the limit of four, with one pending, the end is unknown
+    // and the saved file keeps the size the scan gave.
     const std::vector<TCase> cases = {
-        {"one.tif", {"-size", "64x48", "gradient:red-blue", "-compress", "none"}},
-        {"msb.tif", {"-size", "64x48", "gradient:red-blue", "-endian", "MSB", "-compress", "none"}},
+        {"one.tif", {"-size", "64x48", "gradient:red-blue", "-compress", "none"}, true},
+        {"msb.tif", {"-size", "64x48", "gradient:red-blue", "-endian", "MSB", "-compress", "none"}, true},
+        {"four.tif",
+         {"-size", "40x30", "gradient:red-blue", "gradient:green-white", "gradient:black-white",
+          "gradient:yellow-blue", "-compress", "none"},
+         true},
         {"five.tif",
          {"-size", "40x30", "gradient:red-blue", "gradient:green-white", "gradient:black-white",
-          "gradient:yellow-blue", "gradient:red-green", "-compress", "none"}},
+          "gradient:yellow-blue", "gradient:red-green", "-compress", "none"},
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

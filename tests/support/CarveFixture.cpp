@@ -1,4 +1,4 @@
-#include "tests/raw/FormatFixtures.h"
+#include "tests/support/CarveFixture.h"
 
 #include "tests/support/RunProgram.h"
 
