@@ -218,21 +218,53 @@ void TRawAnalyser::DetectOfficeFiles() {
                 }
             }
         }
-        // The Office documents leave the ZIP folder for the folder of their type.
-        for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-            std::unique_ptr<TCustomItem> item = std::move((*zipFolder->Children)[move->second]);
-            zipFolder->Children->erase(zipFolder->Children->begin() +
-                                       static_cast<std::ptrdiff_t>(move->second));
-            auto& file = static_cast<TRawFile&>(*item);
-            file.TypeText = move->first;
-            file.Name = ToUtf16(Format("sector %d.%s", {file.StartSector, move->first}));
-            file.Condition = ConditionGood;
-            TargetDir->AddToSubDirectory(ToUtf16(move->first), std::move(item));
-        }
+        MoveToTypes(*zipFolder, moves);
         LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning ZIP files done; OfficeXMLCount=%d",
                       {static_cast<std::int64_t>(moves.size())}));
     }
+    auto* compoundFolder = dynamic_cast<TCustomDirectory*>(TargetDir->FindChildByName(u"MOF", true, 0));
+    if (findOffice && compoundFolder != nullptr && compoundFolder->Children) {
+        LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning MOF files; count=%d",
+                      {static_cast<std::int64_t>(compoundFolder->Children->size())}));
+        std::vector<std::uint8_t> officeBuffer;
+        std::vector<std::pair<std::string, std::size_t>> moves;
+        for (std::size_t index = 0; index < compoundFolder->Children->size(); ++index) {
+            auto* file = dynamic_cast<TRawFile*>((*compoundFolder->Children)[index].get());
+            if (file == nullptr || file->Drive == nullptr) {
+                continue;
+            }
+            TRawStream stream(*file);
+            officeBuffer.resize(
+                static_cast<std::size_t>(std::min<std::int64_t>(OfficeBufferSize, stream.Size())));
+            const std::size_t got = stream.Read(officeBuffer);
+            if (stream.ReadFailed() || got < officeBuffer.size()) {
+                file->Condition = ConditionPoor;
+                continue;
+            }
+            std::string type;
+            if (Base.DetectOfficeType(officeBuffer, type)) {
+                moves.emplace_back(type, index);
+            }
+        }
+        MoveToTypes(*compoundFolder, moves);
+        LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning MOF files done; OfficeMOFCount=%d",
+                      {static_cast<std::int64_t>(moves.size())}));
+    }
     LogMsgTimed("TRawAnalyser.detectOfficeFiles: done");
+}
+
+void TRawAnalyser::MoveToTypes(TCustomDirectory& Folder,
+                               const std::vector<std::pair<std::string, std::size_t>>& Moves) {
+    // Backwards, so that the places still to move keep their index while the folder is compacted.
+    for (auto move = Moves.rbegin(); move != Moves.rend(); ++move) {
+        std::unique_ptr<TCustomItem> item = std::move((*Folder.Children)[move->second]);
+        Folder.Children->erase(Folder.Children->begin() + static_cast<std::ptrdiff_t>(move->second));
+        auto& file = static_cast<TRawFile&>(*item);
+        file.TypeText = move->first;
+        file.Name = ToUtf16(Format("sector %d.%s", {file.StartSector, move->first}));
+        file.Condition = ConditionGood;
+        TargetDir->AddToSubDirectory(ToUtf16(move->first), std::move(item));
+    }
 }
 
 void TRawAnalyser::FindFormatEnds() {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace recovery {
 
@@ -48,6 +51,8 @@ public:
     bool SpecSizes = false;
     // The most bytes a format walk reads of one file.
     std::int64_t MaxWalkBytes = 0x1000000;
+    // The most bytes of a compound file read to type it.
+    std::int64_t OfficeBufferSize = 0x1000000;
 
 private:
     void Reset();
@@ -59,6 +64,8 @@ private:
     // After the scan: ZIP archives are walked for their true size and Office 2007 documents among them
     // move to a folder of their own type.
     void DetectOfficeFiles();
+    // Moves the files at the given places of Folder to the type folders named with them, renamed.
+    void MoveToTypes(TCustomDirectory& Folder, const std::vector<std::pair<std::string, std::size_t>>& Moves);
     // Reads a found file's data from its start sector, up to Limit bytes (and the drive's end).
     std::int64_t WalkLimit(const TRawFile& File, std::int64_t Limit) const;
 

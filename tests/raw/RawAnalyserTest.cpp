@@ -7,6 +7,7 @@
 #include "core/raw/Rawdrive.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "tests/support/CompoundFileWriter.h"
 #include "tests/support/FaultyDevice.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,12 @@ TFileSigDataBase TestBase() {
     TFileSig avi = Sig("AVI", {'R', 'I', 'F', 'F'});
     avi.Pattern[1].Data = {'A', 'V', 'I', ' '};
     avi.Pattern[1].Offset = 8;
+    TFileSig compound = Sig("MOF", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
     TFileSig dflt = Sig("DEF", {'D', 'E', 'F'});
     dflt.DefaultSize = 1000;
     TFileSigDataBase base;
     base.LoadFromBytes(EncodeFileSigDataBase(
-        {Sig("JPG", {0xFF, 0xD8, 0xFF}), Sig("PNG", {0x89, 'P', 'N', 'G'}), sized, avi, dflt}));
+        {Sig("JPG", {0xFF, 0xD8, 0xFF}), Sig("PNG", {0x89, 'P', 'N', 'G'}), sized, avi, dflt, compound}));
     base.BuildIndex();
     return base;
 }
@@ -143,6 +145,22 @@ TEST_F(RawAnalyserTest, JpegInsideAviIsIgnored) {
     EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{{"AVI/sector 10.AVI", 21 * 512},
                                                                   {"PNG/sector 30.PNG", 11 * 512},
                                                                   {"JPG/sector 40.JPG", 10 * 512}}));
+}
+
+// Compound files are typed by their streams and move to the folder of their type; one that names no
+// known stream stays a MOF.
+TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirStreams) {
+    Put(10, test::CompoundFile(
+                {{u"\x01CompObj", 2, {1, 2}}, {u"WordDocument", 2, std::vector<std::uint8_t>(5000, 3)}}));
+    Put(40, test::CompoundFile({{u"Workbook", 2, {1}}}));
+    Put(60, test::CompoundFile({{u"Something", 2, {1}}}));
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 99);
+    ASSERT_NE(drive, nullptr);
+    const std::map<std::string, std::int64_t> files = Files(*drive);
+    EXPECT_EQ(files.count("DOC/sector 10.DOC"), 1u);
+    EXPECT_EQ(files.count("XLS/sector 40.XLS"), 1u);
+    EXPECT_EQ(files.count("MOF/sector 60.MOF"), 1u);
+    EXPECT_EQ(files.size(), 3u);
 }
 
 TEST_F(RawAnalyserTest, NothingFoundAddsNoDrive) {
