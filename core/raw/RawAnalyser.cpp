@@ -3,7 +3,9 @@
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/model/DriveList.h"
+#include "core/model/SaveFiles.h"
 #include "core/raw/FileEnds.h"
+#include "core/raw/MpegDetect.h"
 #include "core/raw/RawDirectory.h"
 #include "core/raw/RawFile.h"
 #include "core/raw/RawStream.h"
@@ -26,6 +28,12 @@ TRawAnalyser::~TRawAnalyser() = default;
 void TRawAnalyser::Reset() {
     CurrentFile = nullptr;
     InVideo = false;
+    VideoEndSector = -1;
+    AudioFrameCount = 0;
+    AudioCarry = 0;
+    AudioFile = nullptr;
+    const TProgramContext* context = TProgramContext::Current();
+    FindAudio = ForceMPEGAudio || (context != nullptr && context->Options.FindMPEGAudio);
     LastSector = 0;
     FileCount = 0;
     DirCount = 0;
@@ -73,6 +81,10 @@ void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::spa
     if (TargetDir == nullptr || Data.empty()) {
         return;
     }
+    // A video whose size is known ends there: what follows is no longer its frames.
+    if (InVideo && VideoEndSector >= 0 && Sector >= VideoEndSector) {
+        InVideo = false;
+    }
     std::int64_t size = 0;
     const TFileSig* sig = Base.FindSignature(Data, size);
     // Inside a video, JPEG signatures are its frames, not files of their own.
@@ -98,8 +110,117 @@ void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::spa
         TargetDir->AddToSubDirectory(ToUtf16(sig->Extension), std::move(file));
         FileCount += 1;
         CurrentFile = found;
+        AudioFile = nullptr;
+        VideoEndSector = InVideo && found->Size > 0 && BytesPerSector() > 0
+                             ? Sector + (found->Size + BytesPerSector() - 1) / BytesPerSector()
+                             : -1;
+    }
+    if (!InVideo && FindAudio) {
+        DetectAudio(Sector, Data);
     }
     LastSector = Sector;
+}
+
+TRawFile* TRawAnalyser::AddFound(std::int64_t Sector, const std::string& Type) {
+    auto file = std::make_unique<TRawFile>();
+    file->StartSector = Sector;
+    file->TypeText = Type;
+    file->Name = ToUtf16(Format("sector %d.%s", {Sector, Type}));
+    file->ItemFlags = ItemLost;
+    file->Drive = Drive;
+    CloseCurrentAt(Sector);
+    TRawFile* found = file.get();
+    TargetDir->AddToSubDirectory(ToUtf16(Type), std::move(file));
+    FileCount += 1;
+    CurrentFile = found;
+    return found;
+}
+
+void TRawAnalyser::DetectAudio(std::int64_t Sector, std::span<const std::uint8_t> Data) {
+    const std::int64_t bytesPerSec = BytesPerSector();
+    if (AudioFile != nullptr && AudioFile != CurrentFile) {
+        AudioFile = nullptr; // a signature found since closed it
+    }
+    const auto limit =
+        static_cast<std::int64_t>(std::min<std::size_t>(Data.size(), static_cast<std::size_t>(bytesPerSec)));
+    const auto len = static_cast<std::int64_t>(Data.size());
+    std::int64_t p = std::max<std::int64_t>(AudioCarry, 0);
+    const auto frameAt = [&](std::int64_t At) -> std::uint32_t {
+        return At < len ? MpegAudioFrameLength(Data.subspan(static_cast<std::size_t>(At))) : 0;
+    };
+    while (p < limit) {
+        std::uint32_t length = frameAt(p);
+        if (length != 0 && AudioFile == nullptr) {
+            // A new MP3 needs two more frames right behind the first, all starting inside the data.
+            const std::int64_t second = p + length;
+            const std::uint32_t secondLength = frameAt(second);
+            if (secondLength == 0 || frameAt(second + secondLength) == 0) {
+                length = 0;
+            }
+        }
+        if (length != 0) {
+            AudioFrameCount += 1;
+            if (AudioFile == nullptr) {
+                // The run of three frames starts in this sector: so does the file.
+                AudioFile = AddFound(Sector, "MP3");
+                AudioFile->Size = 0;
+            }
+            p += length;
+            continue;
+        }
+        AudioFrameCount = 0;
+        if (AudioFile != nullptr) {
+            // The frames ended: an ID3v1 tag behind them gives the end and the title.
+            const auto tagLimit = std::min<std::int64_t>(len, bytesPerSec + 128);
+            bool tagged = false;
+            for (std::int64_t t = p; t < limit && t <= tagLimit - 128; ++t) {
+                if (Data[static_cast<std::size_t>(t)] == 'T' &&
+                    IsId3v1Tag(Data.subspan(static_cast<std::size_t>(t), 128))) {
+                    if (AudioFile->Size == 0) {
+                        std::string title(reinterpret_cast<const char*>(Data.data() + t + 3), 30);
+                        title = title.substr(0, title.find('\0'));
+                        while (!title.empty() && title.back() == ' ') {
+                            title.pop_back();
+                        }
+                        NameFromTitle(*AudioFile, title);
+                        AudioFile->SetSize((Sector - AudioFile->StartSector) * bytesPerSec + t + 128);
+                    }
+                    tagged = true;
+                    break;
+                }
+            }
+            if (!tagged && AudioFile->Size == 0) {
+                AudioFile->SetSize((Sector - AudioFile->StartSector + 1) * bytesPerSec);
+            }
+            if (CurrentFile == AudioFile) {
+                CurrentFile = nullptr;
+            }
+            AudioFile = nullptr;
+        }
+        p += 1;
+    }
+    AudioCarry = p - bytesPerSec;
+}
+
+void TRawAnalyser::NameFromTitle(TRawFile& File, const std::string& Title) {
+    // The title comes from the disk: it becomes a safe leaf name, and a name the folder has already
+    // gets the sector to tell them apart; an empty one keeps "sector N.MP3".
+    const std::string safe = Title.empty() ? std::string() : SafeLeafName(ToUtf16(Title), false);
+    if (safe.empty() || safe.find_first_not_of("_") == std::string::npos) {
+        return;
+    }
+    std::u16string name = ToUtf16(safe) + u".MP3";
+    const auto taken = [&](const std::u16string& Name) {
+        return File.Parent != nullptr && File.Parent->Children &&
+               std::any_of(File.Parent->Children->begin(), File.Parent->Children->end(),
+                           [&](const std::unique_ptr<TCustomItem>& Child) {
+                               return Child.get() != &File && Child->Name == Name;
+                           });
+    };
+    if (taken(name)) {
+        name = ToUtf16(safe) + ToUtf16(Format(" (sector %d).MP3", {File.StartSector}));
+    }
+    File.Name = name;
 }
 
 void TRawAnalyser::AnalyseSecStop(bool AddDrive) {

@@ -47,6 +47,8 @@ public:
     std::int64_t DirsFound() const { return DirCount; }
     std::int64_t FilesFound() const { return FileCount; }
     int DrivesAdded = 0;
+    // Run the MPEG audio detector even when the options leave it off (recovery-cli carve --types MP3).
+    bool ForceMPEGAudio = false;
     // Keep the sizes the scan gave (next find, header, default) instead of the ends the formats tell.
     bool SpecSizes = false;
     // The most bytes a format walk reads of one file.
@@ -58,6 +60,12 @@ private:
     void Reset();
     std::uint32_t BytesPerSector() const;
     void CloseCurrentAt(std::int64_t Sector);
+    // The MPEG audio detector on the first sector of Data (frames may run on into the next ones).
+    void DetectAudio(std::int64_t Sector, std::span<const std::uint8_t> Data);
+    // A found file into TargetDir's folder of its type; it becomes the current file.
+    TRawFile* AddFound(std::int64_t Sector, const std::string& Type);
+    // Names an MP3 after the title of its ID3v1 tag.
+    static void NameFromTitle(TRawFile& File, const std::string& Title);
     // After the scan: each file of a type whose format tells its end gets that end as its size
     // (Condition good); a file whose walk fails keeps its size (Condition poor).
     void FindFormatEnds();
@@ -79,6 +87,11 @@ private:
     TRawFile* CurrentFile = nullptr;
     std::int64_t LastSector = 0;
     bool InVideo = false;
+    std::int64_t VideoEndSector = -1; // a video of known size ends before this sector
+    bool FindAudio = false;
+    std::int64_t AudioFrameCount = 0;
+    std::int64_t AudioCarry = 0;
+    TRawFile* AudioFile = nullptr; // the MP3 the audio detector keeps open
     std::int64_t FileCount = 0;
     std::int64_t DirCount = 0;
 };

@@ -163,6 +163,27 @@ TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirStreams) {
     EXPECT_EQ(files.size(), 3u);
 }
 
+// MPEG audio frames from sector 4000 end 76 bytes into sector 5000; an ID3v1 tag follows at 200.
+TEST_F(RawAnalyserTest, Mp3EndsAtItsId3Tag) {
+    Context.Options.FindMPEGAudio = true;
+    Image.assign(6000 * 512, 0);
+    for (std::size_t frame = 0; frame < 1228; ++frame) {
+        Put(4000, {});
+        const std::size_t at = 4000 * 512 + frame * 417;
+        Image[at] = 0xFF, Image[at + 1] = 0xFB, Image[at + 2] = 0x90, Image[at + 3] = 0x00;
+    }
+    std::vector<std::uint8_t> tag(128, ' ');
+    const std::string title = "Night / Day";
+    std::copy(title.begin(), title.end(), tag.begin() + 3);
+    tag[0] = 'T', tag[1] = 'A', tag[2] = 'G';
+    std::copy(tag.begin(), tag.end(), Image.begin() + 5000 * 512 + 200);
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 5999);
+    ASSERT_NE(drive, nullptr);
+    // The title passes the safe-leaf-name function: the slash is no folder.
+    EXPECT_EQ(Files(*drive),
+              (std::map<std::string, std::int64_t>{{"MP3/Night _ Day.MP3", 1000 * 512 + 200 + 128}}));
+}
+
 TEST_F(RawAnalyserTest, NothingFoundAddsNoDrive) {
     TDriveList list;
     Device = std::make_unique<test::TFaultyDevice>(Image, 512);
