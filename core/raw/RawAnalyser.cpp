@@ -34,6 +34,13 @@ void TRawAnalyser::Reset() {
     AudioFile = nullptr;
     const TProgramContext* context = TProgramContext::Current();
     FindAudio = ForceMPEGAudio || (context != nullptr && context->Options.FindMPEGAudio);
+    FindVideo = ForceMPEGVideo || (context != nullptr && context->Options.FindMPEGVideo);
+    VideoState = 0;
+    VideoMpeg2 = false;
+    VideoPacks = 0;
+    VideoPackets = 0;
+    VideoCarry = 0;
+    VideoFile = nullptr;
     LastSector = 0;
     FileCount = 0;
     DirCount = 0;
@@ -111,12 +118,16 @@ void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::spa
         FileCount += 1;
         CurrentFile = found;
         AudioFile = nullptr;
+        VideoFile = nullptr;
         VideoEndSector = InVideo && found->Size > 0 && BytesPerSector() > 0
                              ? Sector + (found->Size + BytesPerSector() - 1) / BytesPerSector()
                              : -1;
     }
     if (!InVideo && FindAudio) {
         DetectAudio(Sector, Data);
+    }
+    if (!InVideo && FindVideo) {
+        DetectVideo(Sector, Data);
     }
     LastSector = Sector;
 }
@@ -200,6 +211,130 @@ void TRawAnalyser::DetectAudio(std::int64_t Sector, std::span<const std::uint8_t
         p += 1;
     }
     AudioCarry = p - bytesPerSec;
+}
+
+void TRawAnalyser::ResetVideo(std::int64_t Sector, std::int64_t EndPos) {
+    if (VideoFile != nullptr) {
+        if (VideoFile->Size == 0) {
+            const std::int64_t bytesPerSec = BytesPerSector();
+            VideoFile->SetSize(EndPos >= 0 ? (Sector - VideoFile->StartSector) * bytesPerSec + EndPos + 1
+                                           : (Sector - VideoFile->StartSector + 1) * bytesPerSec);
+        }
+        if (CurrentFile == VideoFile) {
+            CurrentFile = nullptr;
+        }
+        VideoFile = nullptr;
+    }
+    VideoPacks = 0;
+    VideoPackets = 0;
+    VideoState = 0;
+}
+
+void TRawAnalyser::DetectVideo(std::int64_t Sector, std::span<const std::uint8_t> Data) {
+    const std::int64_t bytesPerSec = BytesPerSector();
+    if (VideoFile != nullptr && VideoFile != CurrentFile) {
+        VideoFile = nullptr; // a signature found since closed it
+    }
+    const auto len = static_cast<std::int64_t>(Data.size());
+    const std::int64_t limit = std::min(len, bytesPerSec);
+    // Start codes are read big-endian and only where all their bytes lie inside the data.
+    const auto code = [&](std::int64_t At) -> std::uint32_t {
+        if (At < 0 || At > len - 4) {
+            return 0;
+        }
+        const auto* b = Data.data() + At;
+        return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    };
+    const auto byteAt = [&](std::int64_t At) -> int {
+        return At >= 0 && At < len ? Data[static_cast<std::size_t>(At)] : -1;
+    };
+    const auto length16 = [&](std::int64_t At) -> std::int64_t {
+        const int high = byteAt(At), low = byteAt(At + 1);
+        return high < 0 || low < 0 ? -1 : (high << 8) | low;
+    };
+    constexpr std::uint32_t PackStart = 0x000001BA, SystemHeader = 0x000001BB, ProgramEnd = 0x000001B9;
+    const auto isPacket = [&](std::uint32_t Code) {
+        return (Code >> 8) == 1 && Code != PackStart && Code != ProgramEnd;
+    };
+    // Skips a system header at Q (6 bytes and its 16-bit length); -1 when it does not fit.
+    const auto skipSystemHeader = [&](std::int64_t Q) -> std::int64_t {
+        if (code(Q) != SystemHeader) {
+            return Q;
+        }
+        const std::int64_t n = length16(Q + 4);
+        return n < 0 ? -1 : Q + 6 + n;
+    };
+    std::int64_t p = std::max<std::int64_t>(VideoCarry, 0);
+    while (p < limit) {
+        const std::uint32_t c = code(p);
+        if (VideoState == 1) {
+            if (c == PackStart) {
+                VideoState = 0;
+                continue;
+            }
+            if (c == ProgramEnd) {
+                ResetVideo(Sector, p + 3);
+                p += 4;
+                continue;
+            }
+            const std::int64_t n = isPacket(c) ? length16(p + 4) : -1;
+            if (n >= 0) {
+                VideoPackets += 1;
+                p += 6 + n;
+                continue;
+            }
+            ResetVideo(Sector, -1);
+            p += 1;
+            continue;
+        }
+        if (c == ProgramEnd) {
+            ResetVideo(Sector, p + 3);
+            p += 4;
+            continue;
+        }
+        const int kind = c == PackStart ? byteAt(p + 4) : -1;
+        const bool mpeg1 = kind >= 0 && (kind & 0xF0) == 0x20;
+        const bool mpeg2 = kind >= 0x40 && kind <= 0x7F;
+        if (!mpeg1 && !mpeg2) {
+            ResetVideo(Sector, -1);
+            p += 1;
+            continue;
+        }
+        VideoMpeg2 = mpeg2;
+        VideoPacks += 1;
+        const std::int64_t afterPack = skipSystemHeader(p + (mpeg2 ? 14 : 12));
+        if (VideoFile != nullptr) {
+            if (afterPack < 0) {
+                ResetVideo(Sector, -1);
+                p += 1;
+                continue;
+            }
+            VideoState = 1;
+            p = afterPack;
+            continue;
+        }
+        // No stream open: a pack, packets right behind it and the next pack start one.
+        std::int64_t q = afterPack;
+        std::int64_t packets = 0;
+        while (q >= 0 && isPacket(code(q))) {
+            const std::int64_t n = length16(q + 4);
+            if (n < 0) {
+                q = -1;
+                break;
+            }
+            q += 6 + n;
+            ++packets;
+        }
+        if (q >= 0 && packets >= 1 && code(q) == PackStart) {
+            VideoFile = AddFound(Sector, "MPG");
+            VideoFile->Size = 0;
+            p = q;
+            continue;
+        }
+        ResetVideo(Sector, -1);
+        p += 1;
+    }
+    VideoCarry = p - bytesPerSec;
 }
 
 void TRawAnalyser::NameFromTitle(TRawFile& File, const std::string& Title) {

@@ -49,6 +49,7 @@ public:
     int DrivesAdded = 0;
     // Run the MPEG audio detector even when the options leave it off (recovery-cli carve --types MP3).
     bool ForceMPEGAudio = false;
+    bool ForceMPEGVideo = false; // the same for the program-stream detector (--types MPG)
     // Keep the sizes the scan gave (next find, header, default) instead of the ends the formats tell.
     bool SpecSizes = false;
     // The most bytes a format walk reads of one file.
@@ -64,6 +65,9 @@ private:
     void DetectAudio(std::int64_t Sector, std::span<const std::uint8_t> Data);
     // A found file into TargetDir's folder of its type; it becomes the current file.
     TRawFile* AddFound(std::int64_t Sector, const std::string& Type);
+    // The MPEG program-stream detector on the first sector of Data.
+    void DetectVideo(std::int64_t Sector, std::span<const std::uint8_t> Data);
+    void ResetVideo(std::int64_t Sector, std::int64_t EndPos);
     // Names an MP3 after the title of its ID3v1 tag.
     static void NameFromTitle(TRawFile& File, const std::string& Title);
     // After the scan: each file of a type whose format tells its end gets that end as its size
@@ -92,6 +96,13 @@ private:
     std::int64_t AudioFrameCount = 0;
     std::int64_t AudioCarry = 0;
     TRawFile* AudioFile = nullptr; // the MP3 the audio detector keeps open
+    bool FindVideo = false;
+    int VideoState = 0; // 0 searching, 1 inside a stream
+    bool VideoMpeg2 = false;
+    std::int64_t VideoPacks = 0;
+    std::int64_t VideoPackets = 0;
+    std::int64_t VideoCarry = 0;
+    TRawFile* VideoFile = nullptr; // the MPG the video detector keeps open
     std::int64_t FileCount = 0;
     std::int64_t DirCount = 0;
 };

@@ -184,6 +184,26 @@ TEST_F(RawAnalyserTest, Mp3EndsAtItsId3Tag) {
               (std::map<std::string, std::int64_t>{{"MP3/Night _ Day.MP3", 1000 * 512 + 200 + 128}}));
 }
 
+// An MPEG-2 program stream 37 bytes into sector 100: 50 packs of one packet each, then the end code.
+TEST_F(RawAnalyserTest, ProgramStreamRunsToItsEndCode) {
+    Context.Options.FindMPEGVideo = true;
+    std::vector<std::uint8_t> stream;
+    for (int pack = 0; pack < 50; ++pack) {
+        const std::vector<std::uint8_t> header = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+        stream.insert(stream.end(), header.begin(), header.end());
+        const std::vector<std::uint8_t> packet = {0, 0, 1, 0xE0, 2028 >> 8, 2028 & 0xFF};
+        stream.insert(stream.end(), packet.begin(), packet.end());
+        stream.insert(stream.end(), 2028, static_cast<std::uint8_t>(pack));
+    }
+    stream.insert(stream.end(), {0, 0, 1, 0xB9});
+    Image.assign(1000 * 512, 0);
+    std::copy(stream.begin(), stream.end(), Image.begin() + 100 * 512 + 37);
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 999);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{
+                                 {"MPG/sector 100.MPG", 37 + static_cast<std::int64_t>(stream.size())}}));
+}
+
 TEST_F(RawAnalyserTest, NothingFoundAddsNoDrive) {
     TDriveList list;
     Device = std::make_unique<test::TFaultyDevice>(Image, 512);
