@@ -51,8 +51,9 @@ TEST(FileEnds, RealFilesWithAGarbageTail) {
         std::size_t DamageAt; // from the end
     };
     const std::vector<TCase> cases = {
-        {"JPG", "photo.jpg", 2}, {"JPG", "progressive.jpg", 2}, {"PNG", "picture.png", 10},
-        {"GIF", "anim.gif", 1},  {"BMP", "image.bmp", 0},       {"WAV", "sound.wav", 0},
+        {"JPG", "photo.jpg", 2},    {"JPG", "progressive.jpg", 2}, {"JPG", "exif.jpg", 2},
+        {"PNG", "picture.png", 10}, {"GIF", "anim.gif", 1},        {"BMP", "image.bmp", 0},
+        {"WAV", "sound.wav", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -204,6 +204,28 @@ TEST_F(RawAnalyserTest, ProgramStreamRunsToItsEndCode) {
                                  {"MPG/sector 100.MPG", 37 + static_cast<std::int64_t>(stream.size())}}));
 }
 
+// A PDF whose walked end lies past the next find (a JPEG at a sector boundary inside it) keeps that
+// end: the inner JPEG is a find of its own but does not cut the PDF.
+TEST_F(RawAnalyserTest, VerifiedEndHoldsPastTheNextFind) {
+    TFileSig pdf = Sig("PDF", {'%', 'P', 'D', 'F', '-'});
+    TFileSigDataBase base;
+    base.LoadFromBytes(EncodeFileSigDataBase({Sig("JPG", {0xFF, 0xD8, 0xFF}), pdf}));
+    base.BuildIndex();
+    Base = std::move(base);
+    std::string text = "%PDF-1.4\n1 0 obj\n<< /Length 3000 >>\nstream\n";
+    text.resize(2 * 512, ' '); // the stream's data starts at sector 12 with a JPEG's first bytes
+    text += std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'j') + "\nendstream\nendobj\n";
+    const std::size_t xref = text.size();
+    text +=
+        "xref\n0 1\n0000000000 65535 f \ntrailer\n<< >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Put(10, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 49);
+    ASSERT_NE(drive, nullptr);
+    const std::map<std::string, std::int64_t> files = Files(*drive);
+    EXPECT_EQ(files.at("PDF/sector 10.PDF"), static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(files.count("JPG/sector 12.JPG"), 1u);
+}
+
 TEST_F(RawAnalyserTest, NothingFoundAddsNoDrive) {
     TDriveList list;
     Device = std::make_unique<test::TFaultyDevice>(Image, 512);
