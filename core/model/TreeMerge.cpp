@@ -39,10 +39,7 @@ bool MergeChildrenInto(TCustomDirectory& From, TCustomDirectory& Into, const cha
         const auto* file = dynamic_cast<const TCustomFile*>(child.get());
         TCustomItem* existing =
             Into.FindChildByName(child->GetName(), child->IsDirectory(), file != nullptr ? file->Size : 0);
-        if (existing != nullptr && existing != child.get()) {
-            if (OnReplace) {
-                OnReplace(*child, *existing);
-            }
+        if (existing != nullptr && existing != child.get() && (!OnReplace || OnReplace(*child, *existing))) {
             const auto at = std::find_if(target.begin(), target.end(),
                                          [existing](const auto& Item) { return Item.get() == existing; });
             if (at != target.end()) {

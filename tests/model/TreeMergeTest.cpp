@@ -43,15 +43,19 @@ TEST_F(TreeMergeTest, ChildrenMoveInOrderAndReplaceTheirNamesakes) {
     AddNew<TRawFile>(*into, u"a.jpg", 100);
     AddNew<TRawFile>(*into, u"b.jpg", 5); // same name, other size: both stay
     AddNew<TRawDirectory>(*into, u"sub");
+    AddNew<TRawFile>(*into, u"kept.txt", 9);
     auto* movedA = AddNew<TRawFile>(*from, u"a.jpg", 100);
     AddNew<TRawFile>(*from, u"b.jpg", 6);
     auto* movedSub = AddNew<TRawDirectory>(*from, u"sub");
-    std::vector<std::u16string> replaced;
+    AddNew<TRawFile>(*from, u"kept.txt", 9);
+    std::vector<std::u16string> asked;
     ASSERT_TRUE(MergeChildrenInto(*from, *into, "Test", [&](TCustomItem& Moved, TCustomItem& Old) {
-        replaced.push_back(Moved.Name + u"<-" + Old.Name);
+        asked.push_back(Moved.Name + u"<-" + Old.Name);
+        return Moved.Name != u"kept.txt"; // the hook may keep both
     }));
-    EXPECT_EQ(Names(*into), (std::vector<std::u16string>{u"b.jpg", u"a.jpg", u"b.jpg", u"sub"}));
-    EXPECT_EQ(replaced, (std::vector<std::u16string>{u"a.jpg<-a.jpg", u"sub<-sub"}));
+    EXPECT_EQ(Names(*into),
+              (std::vector<std::u16string>{u"b.jpg", u"kept.txt", u"a.jpg", u"b.jpg", u"sub", u"kept.txt"}));
+    EXPECT_EQ(asked, (std::vector<std::u16string>{u"a.jpg<-a.jpg", u"sub<-sub", u"kept.txt<-kept.txt"}));
     EXPECT_EQ(movedA->Parent, into);
     EXPECT_EQ(movedSub->Parent, into);
     ASSERT_TRUE(from->Children.has_value());
