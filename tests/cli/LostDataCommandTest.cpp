@@ -4,6 +4,7 @@
 // it was, and beside Sleuth Kit's tsk_recover -e every file whose content it gets comes back named.
 #include "tests/support/FatFixtures.h"
 #include "tests/support/ImageBuilder.h"
+#include "tests/support/NtfsLostFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -227,6 +228,29 @@ TEST_F(LostDataCommandTest, RecoverLostGetsEveryFileTskRecoverGetsUnderItsOwnNam
         }
         EXPECT_EQ(Sha256Of(image), before);
     }
+}
+
+TEST_F(LostDataCommandTest, AnNtfsVolumeFormattedOverGivesBackItsFilesByTheirOldPaths) {
+    const std::filesystem::path image = NtfsReformatImage();
+    if (image.empty()) {
+        GTEST_SKIP() << "mkntfs, ntfs-3g or /dev/fuse missing";
+    }
+    const std::string before = Sha256Of(image);
+    const TProgramRun run =
+        RunCli({"recover", image.string(), "--lost", "--to", (Dir / "out").string()}, Dir);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    const std::map<std::string, std::string> files = FilesBelow(Dir / "out" / "0" / "Lost" / "(Root) MFT 5");
+    EXPECT_EQ(files.size(), NtfsLostFiles().size());
+    for (const TNtfsLostFile& file : NtfsLostFiles()) {
+        SCOPED_TRACE(file.Path);
+        const auto saved = files.find(file.Path);
+        ASSERT_NE(saved, files.end());
+        EXPECT_TRUE(saved->second == NtfsLostContent(file));
+    }
+    const TProgramRun listed = RunCli({"lost-data", image.string(), "--json"}, Dir);
+    ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+    EXPECT_TRUE(Has(Paths(listed.Out), "Lost/(Root) MFT 5/Gammelt arkiv/Indre mappe/dypt.bin"));
+    EXPECT_EQ(Sha256Of(image), before);
 }
 
 } // namespace
