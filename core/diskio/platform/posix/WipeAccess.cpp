@@ -75,7 +75,6 @@ void TWipeFile::Keep() {}
 
 void TWipeFile::Close() {
     if (Fd >= 0) {
-        ::fcntl(Fd, F_SETLEASE, F_UNLCK);
         ::close(Fd);
         Fd = -1;
     }
@@ -200,21 +199,21 @@ Result<TWipeFile> TWipeFolder::OpenFile(const std::u16string& Name, TWipeError& 
         restore();
         return error;
     }
-    // Exclusive: a write lease is refused while any other program has the file open; where the file
-    // system has no leases, an exclusive lock keeps other wipes and cooperating programs out.
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
-        const int leaseError = errno;
-        if (leaseError == EAGAIN || leaseError == EBUSY) {
-            file.Close();
-            restore();
-            return Refused(Error, EBUSY, name + " is open in another program");
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            TError error = Failed(Error, name);
-            file.Close();
-            restore();
-            return error;
-        }
+    // Exclusive: a write lease is granted only while no other program has the file open. It is given
+    // back at once (a held lease is broken by a signal when anyone opens the file), and an exclusive
+    // lock keeps other wipes and cooperating programs out for the pass.
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    } else if (errno == EAGAIN || errno == EBUSY) {
+        file.Close();
+        restore();
+        return Refused(Error, EBUSY, name + " is open in another program");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        TError error = Failed(Error, name);
+        file.Close();
+        restore();
+        return error;
     }
     file.Size = info.st_size;
     file.Inode = info.st_ino;
