@@ -120,7 +120,7 @@ int RunWipe(TCliContext& Context, const std::vector<std::string>& Args) {
         lines.push_back(Line);
         std::fprintf(Context.Out, "%s\n", CliText(Line).c_str());
     };
-    add(TR("$productnamelong$ - Wipe report of drive: ") + u"\"" + drive.GetDisplayName() + u"\"");
+    add(TR("Wipe report of drive:") + u" \"" + drive.GetDisplayName() + u"\"");
     add(ToUtf16(DateText()));
     add(u"");
     add(Format(TR("( Drive partition offset: %d, Partition sectors: %d, File system: %s, Device: %s )"),
