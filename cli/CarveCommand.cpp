@@ -15,6 +15,7 @@
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveFiles.h"
 #include "core/raw/FileSigDataBase.h"
+#include "core/raw/ProgramSignatures.h"
 #include "core/raw/RawAnalyser.h"
 #include "core/raw/RawFile.h"
 #include "core/raw/Rawdrive.h"
@@ -53,15 +54,6 @@ std::set<std::string> SignatureTypesFor(const std::string& List) {
         start = comma + 1;
     }
     return types;
-}
-
-std::filesystem::path SignatureDataBasePath(const TProgramContext& Program) {
-    std::string name = Program.OEMIni != nullptr ? Program.OEMIni->FileSigDB : std::string();
-    if (name.empty()) {
-        name = "filesigs.db";
-    }
-    // The OEM setting names a file in the program folder, never a path elsewhere.
-    return Program.ProgramDir / SafeLeafName(ToUtf16(name), false);
 }
 
 void PrintFound(TCliContext& Context, std::size_t DriveIndex, TCustomDirectory& Root) {

@@ -6,6 +6,8 @@
 #include "core/fat/FATChecks.h"
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATdrive.h"
+#include "core/raw/ProgramSignatures.h"
+#include "core/raw/RawAnalyser.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
@@ -286,7 +288,17 @@ bool TFATdrive::FindLostData(const TLostDataRequest& Request) {
         LogMsgTimed(Format("TFATdrive.FindLostData:: Scanning clusters and finding files/directories, "
                            "clusters %d - %d...",
                            {firstCluster, lastCluster}));
-        std::vector<std::uint8_t> head(BPB.BytesPSec);
+        // With FindLostFiles, the clusters that hold no folder go through the raw analyser into "Other
+        // Lost" (whole clusters are read then; otherwise a cluster's first sector tells enough).
+        std::unique_ptr<TRawAnalyser> raw;
+        if (context != nullptr && context->Options.FindLostFiles && OtherLostDir) {
+            if (const TFileSigDataBase* signatures = ProgramSignatures(*context)) {
+                raw = std::make_unique<TRawAnalyser>(*signatures, nullptr);
+                raw->AnalyseSecStart(*this, *OtherLostDir);
+            }
+        }
+        std::vector<std::uint8_t> head(raw ? static_cast<std::size_t>(BPB.BytesPSec) * BPB.SecPerClus
+                                           : BPB.BytesPSec);
         for (std::uint32_t c = firstCluster; c <= lastCluster; ++c) {
             reached = c;
             if (cancelled()) {
@@ -312,10 +324,15 @@ bool TFATdrive::FindLostData(const TLostDataRequest& Request) {
                 continue;
             }
             // Only a first sector that starts with "." or reads as directory records can hold a find.
-            if (!ReadSec(1, head, false, ClusterToSector(c))) {
+            const std::uint32_t sectors = raw ? BPB.SecPerClus : 1u;
+            if (!ReadSec(sectors, head, false, ClusterToSector(c))) {
                 continue;
             }
-            if (head[0] != '.' && !fat::IsDirSector(head, 0xFFFFFFFF, CountOfClusters)) {
+            if (head[0] != '.' &&
+                !fat::IsDirSector(std::span(head).first(BPB.BytesPSec), 0xFFFFFFFF, CountOfClusters)) {
+                if (raw) {
+                    raw->AnalyseSec(*Device, ClusterToSector(c), head);
+                }
                 continue;
             }
             std::uint32_t up = 0;
@@ -330,7 +347,14 @@ bool TFATdrive::FindLostData(const TLostDataRequest& Request) {
                     dirName = u"(" + TR("Root") + u") " + dirName;
                 }
                 AddLostDirectory(std::move(dirName), c, 0);
+            } else if (raw) {
+                raw->AnalyseSec(*Device, ClusterToSector(c), head);
             }
+        }
+        if (raw) {
+            raw->AnalyseSecStop(false);
+            LogMsg(Format("TFATdrive.FindLostData: %d lost files found by their signatures",
+                          {raw->FilesFound()}));
         }
     }
     Device->SetCacheEnabled(cacheBefore);

@@ -10,6 +10,8 @@
 #include "core/ntfs/NTFSDirectory.h"
 #include "core/ntfs/NTFSFile.h"
 #include "core/ntfs/NTFSdrive.h"
+#include "core/raw/ProgramSignatures.h"
+#include "core/raw/RawAnalyser.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
@@ -247,6 +249,14 @@ bool TNTFSdrive::FindLostData(const TLostDataRequest& Request) {
     std::int64_t filesFound = 0;
     std::int64_t skipped = 0;
     TLostScan scan(*this, *lostDir);
+    // With FindLostFiles, clusters that start no MFT record go through the raw analyser into "Other Lost".
+    std::unique_ptr<TRawAnalyser> raw;
+    if (context != nullptr && context->Options.FindLostFiles && OtherLostDir) {
+        if (const TFileSigDataBase* signatures = ProgramSignatures(*context)) {
+            raw = std::make_unique<TRawAnalyser>(*signatures, nullptr);
+            raw->AnalyseSecStart(*this, *OtherLostDir);
+        }
+    }
     const bool masked = context != nullptr && context->Options.FindFilesMaskEnabled;
     std::int64_t i = first;
     bool stopped = false;
@@ -310,6 +320,14 @@ bool TNTFSdrive::FindLostData(const TLostDataRequest& Request) {
                     break;
                 }
                 if (std::memcmp(block.data() + at, "FILE", 4) != 0) {
+                    // The raw analyser looks at the data from this cluster to the end of the block.
+                    if (s == 0 && raw) {
+                        const std::int64_t before = raw->FilesFound();
+                        raw->AnalyseSec(*Device, i * sectorsPerCluster,
+                                        std::span<const std::uint8_t>(block).subspan(
+                                            clusterOffset, blockBytes - clusterOffset));
+                        filesFound += raw->FilesFound() - before;
+                    }
                     continue;
                 }
                 std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(at), BytesPerFileRecord,
@@ -364,6 +382,15 @@ bool TNTFSdrive::FindLostData(const TLostDataRequest& Request) {
         }
     }
     LogMsgTimed(Format("TNTFSdirectory.Findlostdata: clusToScan=%d, skipClusCount=%d", {unused, skipped}));
+    if (raw) {
+        if (progress != nullptr) {
+            progress->SetStatusTexts(TR("Find lost data - Please wait..."),
+                                     TR("Detecting .MOF files (mainly Office files)"),
+                                     Format(TR("Lost directories found: %D"), {dirsFound}),
+                                     Format(TR("Lost files found: %D"), {filesFound}));
+        }
+        raw->AnalyseSecStop(false);
+    }
     if (cancelled()) {
         LogMsg(Format("TNTFSdrive.FindLostData: user canceled at cluster: %d", {i}));
     } else {

@@ -6,6 +6,7 @@
 #include "core/diskio/LDiskIO.h"
 #include "core/diskio/PDiskIO.h"
 #include "core/diskio/ReadAheadCache.h"
+#include "core/raw/FileSigDataBase.h"
 
 namespace recovery {
 

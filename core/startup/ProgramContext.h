@@ -29,6 +29,7 @@ class IProcessStarter;
 class TTranslation;
 class TOEMIni;
 class TOEMPlugin;
+class TFileSigDataBase;
 
 class TProgramContext {
 public:
@@ -63,6 +64,11 @@ public:
     std::unique_ptr<TOEMPlugin> OEMPlugin;
 
     std::filesystem::path ProgramDir;
+
+    // The file signature database of the raw scans, loaded from the program folder on first use
+    // (ProgramSignatures); SignaturesTried keeps a missing or damaged file from being asked for again.
+    std::unique_ptr<TFileSigDataBase> Signatures;
+    bool SignaturesTried = false;
 
     // TRANSLTEST on the command line: the translation marks what it translates.
     bool TranslTest = false;

@@ -8,6 +8,7 @@
 #include "core/model/SaveDriver.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "tests/support/CarveFixture.h"
 #include "tests/support/FatFixtures.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/ScriptedInteraction.h"
@@ -302,6 +303,53 @@ TEST_F(FATLostDataTest, UnreadableClustersArePassedOver) {
     Context.Options.IgnoreAllErrors = true;
     ASSERT_TRUE(Drive->FindLostData({}));
     EXPECT_TRUE(Drive->LostDir->Children->empty()) << "the folder's cluster cannot be read";
+}
+
+} // namespace
+} // namespace recovery::test
+
+namespace recovery::test {
+namespace {
+
+TEST_F(FATLostDataTest, FilesWithoutAFolderInFreeClustersComeBackUnderOtherLostByTheirSignature) {
+    const std::filesystem::path carve = CarveFixture();
+    const std::filesystem::path image = FatFixtureImage(16);
+    if (carve.empty() || image.empty()) {
+        GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick or python3 missing";
+    }
+    Context.ProgramDir = RECOVERY_TEST_PROGRAM_DIR;
+    std::vector<std::uint8_t> bytes = LoadImage(image);
+    const std::string photo = ReadFile(carve / "files" / "photo.jpg");
+    ASSERT_TRUE(Mount(image));
+    // The photo is written into free clusters near the volume's end, with no folder naming it.
+    const std::uint32_t clusters =
+        static_cast<std::uint32_t>((photo.size() + Drive->BytePerClus - 1) / Drive->BytePerClus);
+    const std::uint32_t first = Drive->CountOfClusters + 1 - clusters - 4;
+    for (std::uint32_t c = first; c < first + clusters; ++c) {
+        ASSERT_EQ(Drive->GetFAT(c, 0), 0u) << "cluster " << c << " is free";
+    }
+    const std::size_t at = static_cast<std::size_t>(Drive->ClusterToSector(first)) * 512;
+    std::copy(photo.begin(), photo.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    Device = std::make_unique<TFaultyDevice>(bytes, 512);
+    Drive = std::make_unique<TFATdrive>();
+    Drive->Device = Device.get();
+    Drive->PartSectors = Device->TotalSec;
+    ASSERT_TRUE(Drive->MountDrive(true));
+
+    Context.Options.FindLostFiles = false;
+    ASSERT_TRUE(Drive->FindLostData({}));
+    EXPECT_TRUE(Tree(*Drive->OtherLostDir).empty()) << "without FindLostFiles no signature search runs";
+
+    Context.Options.FindLostFiles = true;
+    ASSERT_TRUE(Drive->FindLostData({}));
+    const std::map<std::string, TCustomItem*> found = Tree(*Drive->OtherLostDir);
+    const auto jpeg = std::find_if(found.begin(), found.end(), [](const auto& Entry) {
+        return Entry.first.starts_with("JPG/") && !Entry.second->IsDirectory();
+    });
+    ASSERT_NE(jpeg, found.end());
+    EXPECT_EQ(Save(static_cast<TCustomFile&>(*jpeg->second)), photo) << "its end is where the JPEG ends";
+    EXPECT_TRUE(std::none_of(LostNames().begin(), LostNames().end(),
+                             [](const std::string& Name) { return Name.find("JPG") != std::string::npos; }));
 }
 
 } // namespace
