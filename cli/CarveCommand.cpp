@@ -19,6 +19,7 @@
 #include "core/raw/Rawdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/Progress.h"
 
 #include <algorithm>
@@ -157,7 +158,7 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
 
     TFileSigDataBase base;
     const std::filesystem::path basePath = SignatureDataBasePath(Context.Program);
-    LogMsgTimed(Format("Loading file signature database %s...", {basePath.u16string()}));
+    LogMsgTimed(Format("Loading file signature database %s...", {PathToUtf16(basePath)}));
     if (base.Load(basePath, Context.Program.Interaction) != TFileSigLoadStatus::Loaded) {
         return ExitNoSource;
     }
@@ -224,11 +225,11 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
     driver.Finish();
     const TSaveReport& report = driver.Report;
     for (const TSaveProblem& problem : report.Failed) {
-        std::fprintf(Context.Err, "failed: %s: %s\n", problem.Path.string().c_str(),
+        std::fprintf(Context.Err, "failed: %s: %s\n", PathToUtf8(problem.Path).c_str(),
                      CliText(problem.Reason).c_str());
     }
     for (const TSaveProblem& problem : report.Damaged) {
-        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", problem.Path.string().c_str(),
+        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", PathToUtf8(problem.Path).c_str(),
                      static_cast<long long>(problem.UnreadableSectors));
     }
     std::fprintf(Context.Out, "%lld files saved, %zu failed, %zu damaged\n",

@@ -61,6 +61,8 @@ struct TOptions {
     bool allowSavingOnSameDevice = false;
     bool RecoverOriginalTimeStamps = true;
     bool RecoverOriginalAttributes = false;
+    // Deleted FAT files whose consecutive clusters are partly in use are read around those clusters.
+    bool SkipUsedClusters = true;
 
     // Not stored.
     bool SkipBadClus = false;

@@ -484,26 +484,32 @@ TEST_F(FATRecordVolume, ConditionsFollowHowMuchOfTheChainIsIntact) {
         std::uint32_t Flags;
         std::uint32_t First;
         std::int64_t Size;
-        std::uint32_t Condition;
+        std::uint32_t Condition;       // the consecutive reading (SkipUsedClusters off)
+        std::uint32_t AroundCondition; // deleted files read around the clusters in use
     };
     const TRow rows[] = {
-        {"live, whole chain", 0, 10, 5 * cluster, ConditionGood},
-        {"live, chain shorter than size", 0, 10, 7 * cluster, ConditionPoor},
-        {"deleted, all clusters free", ItemDeleted, 20, 8 * cluster, ConditionGood},
-        {"deleted, 80 % free", ItemDeleted, 20, 10 * cluster, ConditionPoor},
-        {"lost, 80 % free", ItemLost, 20, 10 * cluster, ConditionFair},
-        {"lost, whole chain in a FAT", ItemLost, 10, 5 * cluster, ConditionFair},
-        {"size 0", ItemDeleted, 0, 0, ConditionGood},
-        {"first cluster beyond the volume", ItemDeleted, 0xFFF0, cluster, ConditionPoor},
+        {"live, whole chain", 0, 10, 5 * cluster, ConditionGood, ConditionGood},
+        {"live, chain shorter than size", 0, 10, 7 * cluster, ConditionPoor, ConditionPoor},
+        {"deleted, all clusters free", ItemDeleted, 20, 8 * cluster, ConditionGood, ConditionGood},
+        {"deleted, 80 % free", ItemDeleted, 20, 10 * cluster, ConditionPoor, ConditionFair},
+        {"lost, 80 % free", ItemLost, 20, 10 * cluster, ConditionFair, ConditionFair},
+        {"lost, whole chain in a FAT", ItemLost, 10, 5 * cluster, ConditionFair, ConditionFair},
+        {"size 0", ItemDeleted, 0, 0, ConditionGood, ConditionGood},
+        {"first cluster beyond the volume", ItemDeleted, 0xFFF0, cluster, ConditionPoor, ConditionPoor},
+        {"deleted, first cluster in use", ItemDeleted, 10, 2 * cluster, ConditionPoor, ConditionPoor},
     };
-    for (const TRow& row : rows) {
-        TFATFile file;
-        file.Drive = &Drive;
-        file.ItemFlags = row.Flags;
-        file.FirstCluster = row.First;
-        file.Size = row.Size;
-        file.CalcCondition();
-        EXPECT_EQ(file.Condition, row.Condition) << row.Name;
+    for (const bool around : {false, true}) {
+        Context.Options.SkipUsedClusters = around;
+        for (const TRow& row : rows) {
+            SCOPED_TRACE(std::string(row.Name) + (around ? ", read around" : ", consecutive"));
+            TFATFile file;
+            file.Drive = &Drive;
+            file.ItemFlags = row.Flags;
+            file.FirstCluster = row.First;
+            file.Size = row.Size;
+            file.CalcCondition();
+            EXPECT_EQ(file.Condition, around ? row.AroundCondition : row.Condition);
+        }
     }
 }
 

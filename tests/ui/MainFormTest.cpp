@@ -232,7 +232,7 @@ TEST_F(MainFormTest, SavesTheSelectionByteIdentical) {
     Script.FileAnswers.push_back(target.u16string());
     QTest::mouseClick(Form->findChild<QWidget*>(QStringLiteral("ButtonSaveTo")), Qt::LeftButton);
     ASSERT_FALSE(Script.Questions.empty());
-    EXPECT_EQ(Script.Questions.back(), "message: 4 file(s) saved, 0 failed, 0 saved with unreadable sectors");
+    EXPECT_EQ(Script.Questions.back(), "message: 4 file(s) saved, 0 failed, 0 saved with unreadable sectors, 0 doubtful");
     for (const char* name : {"ALPHA.TXT", "BETA.BIN", "SUB/INNER.TXT", "SUB/RUN.SH"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::exists(target / name));
