@@ -10,7 +10,8 @@
 # Usage: bench/fat-around-bench.sh [WORKDIR]
 #   WORKDIR keeps the images and both tools' output (default: a temporary folder, removed at the end).
 #   recovery-cli is $RECOVERY_CLI, else build/bin/recovery-cli; ROUNDS (default 25) rounds of the four
-#   types are written, FILL (default 700) filler files.
+#   types are written, FILL (default 1500) filler files.
+#   Only the fragmented deleted files are counted.
 #
 # Needs mkfs.fat (dosfstools), mtools, sleuthkit, ImageMagick (convert) and python3.
 set -euo pipefail
@@ -19,7 +20,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/.." && pwd)
 cli=${RECOVERY_CLI:-$repo/build/bin/recovery-cli}
 rounds=${ROUNDS:-25}
-fill=${FILL:-700}
+fill=${FILL:-1500}
 
 if [ $# -gt 1 ] || [[ ${1:-} == -* ]]; then
     echo "usage: $0 [WORKDIR]" >&2
@@ -61,7 +62,9 @@ for folder, _, names in os.walk(out):
         saved.setdefault(name[1:].upper(), []).append(os.path.join(folder, name))
 whole = wrong = named = 0
 for line in open(manifest):
-    name = line.split("\t")[0]
+    name, _, _, fragments, _ = line.rstrip("\n").split("\t")
+    if int(fragments) < 2:
+        continue
     want = open(os.path.join(ref, name), "rb").read()
     # A deleted short name has lost its first character: files are matched by the rest.
     paths = saved.get(name[1:].upper(), [])
@@ -74,13 +77,13 @@ print(whole, wrong, named)
 PY
 }
 
-printf '%-8s %-14s %7s %8s %6s %12s %8s\n' variant tool files whole wrong "wrong named" seconds
+printf '%-8s %-14s %7s %8s %6s %12s %8s\n' variant tool fragmented whole wrong "wrong named" seconds
 for variant in live deleted; do
     image="$work/$variant.img"
     python3 "$repo/tools/hole-fixture.py" "$image" 32 "$variant" --count "$rounds" --fill "$fill" --kib 262144
     manifest="$image.d/manifest.txt"
-    files=$(wc -l <"$manifest")
-    fragmented=$(awk -F'\t' '$4 > 1' "$manifest" | wc -l)
+    files=$(awk -F'\t' '$4 > 1' "$manifest" | wc -l)
+    written=$(wc -l <"$manifest")
 
     out="$work/$variant-recovery-cli"
     rm -rf "$out"
@@ -102,5 +105,5 @@ for variant in live deleted; do
         "$(date +%s.%N)")
     read -r whole wrong named < <(score "$manifest" "$out" "$out.stderr")
     printf '%-8s %-14s %7s %8s %6s %12s %8s\n' "$variant" tsk_recover "$files" "$whole" "$wrong" "$named" "$seconds"
-    echo "         ($fragmented of the $files deleted files are fragmented)"
+    echo "         ($files of the $written deleted files are fragmented)"
 done
