@@ -117,8 +117,14 @@ bool TExFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) 
     }
     TExFATStream stream(*drive, *this);
     if (stream.ReadsAround) {
-        LogMsg(Format("TExFATFile.SaveTo: %u of %u consecutive clusters in use; reading around them",
-                      {stream.InUse, stream.Clusters}));
+        std::string runs;
+        for (std::size_t i = 0; i < stream.Runs.size() && i < 16; ++i) {
+            const TClusterRun& run = stream.Runs[i];
+            runs += (i > 0 ? ", " : "") + std::to_string(run.First) + "-" +
+                    std::to_string(static_cast<std::uint64_t>(run.First) + run.Count - 1);
+        }
+        LogMsg(Format("TExFATFile.SaveTo: %u of %u consecutive clusters in use; reading around them: %s%s",
+                      {stream.InUse, stream.Clusters, runs, stream.Runs.size() > 16 ? ", ..." : ""}));
     }
     bool result = SaveStream(Target, State, stream);
     if (result && IsDeletedItem()) {

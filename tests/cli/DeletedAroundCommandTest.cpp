@@ -77,11 +77,22 @@ TEST_P(DeletedAroundCommandTest, FilesThatRanAroundLiveFilesComeBackWholeAndFair
     }
     const std::vector<THoleFile> files = Manifest(image);
     ASSERT_EQ(files.size(), 8u);
-    const TProgramRun run =
-        RunCli({"recover", image.string(), "Deleted", "--to", (Dir / "out").string()}, Dir);
+    const std::filesystem::path log = Dir / "around.log";
+    const TProgramRun run = RunCli(
+        {"--log", log.string(), "recover", image.string(), "Deleted", "--to", (Dir / "out").string()}, Dir);
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    // The log names the clusters each file was read around.
+    EXPECT_TRUE(
+        std::regex_search(ReadFile(log), std::regex("consecutive clusters in use; reading around them, "
+                                                    "skipped: \\d+-\\d+")));
     EXPECT_EQ(run.Err.find("doubtful:"), std::string::npos) << run.Err;
     EXPECT_NE(run.Out.find(", 0 failed, 0 damaged, 0 doubtful, 8 fair\n"), std::string::npos) << run.Out;
+    // The live files beside them are clean: nothing to name, nothing fair.
+    const TProgramRun root =
+        RunCli({"recover", image.string(), "Root", "--to", (Dir / "root").string()}, Dir);
+    EXPECT_EQ(root.ExitCode, 0) << root.Err;
+    EXPECT_EQ(root.Err, "");
+    EXPECT_NE(root.Out.find(", 0 failed, 0 damaged, 0 doubtful, 0 fair\n"), std::string::npos) << root.Out;
     const TProgramRun ls = RunCli({"ls", image.string(), "Deleted", "--json"}, Dir);
     for (const THoleFile& file : files) {
         SCOPED_TRACE(file.Name);

@@ -11,6 +11,7 @@
 #include "core/model/DriveList.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveState.h"
+#include "core/startup/Format.h"
 #include "tests/exfat/ExFATTestSupport.h"
 #include "tests/support/ExFATBuilder.h"
 #include "tests/support/ImageBuilder.h"
@@ -132,6 +133,10 @@ TEST_F(ExFATFileTest, ADeletedFileWrittenAroundLiveClustersIsReadAroundThem) {
         const auto saved = ReadBytes(target / "scattered.bin");
         if (around) {
             EXPECT_EQ(saved, scattered);
+            EXPECT_TRUE(Logged(
+                Format("2 of 4 consecutive clusters in use; reading around them: %u-%u, %u-%u, %u-%u, "
+                       "%u-%u",
+                       {first, first, first + 2, first + 2, first + 4, first + 4, first + 6, first + 6})));
             EXPECT_EQ(driver.Report.Fair, 1);
             EXPECT_TRUE(driver.Report.Doubtful.empty());
         } else {
