@@ -1,9 +1,7 @@
 // A read-only stream over an exFAT file's data: its cluster runs come from the FAT, or are consecutive
-// under NoFatChain and for deleted files; bytes between ValidDataLength and DataLength read as zeros.
-// A chain that ends early, repeats a cluster or leaves the volume fails the stream before any read.
-// A deleted file whose consecutive clusters are partly allocated again is read around them (from its
-// first cluster, every cluster the bitmap marks in use passed over) when the option SkipUsedClusters
-// is on and that gives all its clusters before the volume ends.
+// under NoFatChain and for deleted files (read around the clusters the bitmap marks in use again, with
+// SkipUsedClusters); bytes between ValidDataLength and DataLength read as zeros. A chain that ends
+// early, repeats a cluster or leaves the volume fails the stream before any read.
 #pragma once
 
 #include "core/exfat/ExFATdrive.h"

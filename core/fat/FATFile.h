@@ -1,8 +1,7 @@
-// A file of a FAT volume: the directory record's attribute byte and first cluster, and a sector number
-// carried for logs and session records. It judges how intact its clusters are, reads its data through
-// TFATStream and saves it, trying other high cluster words where FAT32 deletion cleared them. A deleted
-// file whose clusters were partly written again is read around the clusters in use, and a saved
-// deleted file whose content fails its format's check is reported as doubtful.
+// A file of a FAT volume: the record's attribute byte and first cluster, and a sector number for logs
+// and session records. It judges how intact its clusters are, reads its data through TFATStream (a
+// deleted one around clusters in use again) and saves it, trying other high cluster words where FAT32
+// deletion cleared them; a saved deleted file whose clusters or content do not hold is doubtful.
 #pragma once
 
 #include "core/model/CustomItem.h"

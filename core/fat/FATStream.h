@@ -1,8 +1,7 @@
 // A read-only stream over a FAT file's data: it follows the chosen FAT copy (or, with copy 0, the
-// consecutive clusters of a deleted file) and reads runs of contiguous clusters in one device read.
-// A chain that ends before the file's size, repeats a cluster or leaves the volume ends the stream.
-// A deleted file may instead be read around the clusters in use (SkipUsedClusters): from its first
-// cluster onward, every later cluster whose FAT entry is not free is passed over.
+// consecutive clusters of a deleted file, or those around the clusters in use) and reads runs of
+// contiguous clusters in one device read. A chain that ends before the file's size, repeats a cluster
+// or leaves the volume ends the stream.
 #pragma once
 
 #include <cstdint>

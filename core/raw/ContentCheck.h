@@ -1,8 +1,7 @@
-// The check of a recovered file's content where its format tells where it ends: a JPEG, PNG, GIF, PDF,
-// BMP or WAV file must reach its format's end within its size, and a ZIP archive (and the Office and
-// OpenDocument files built on it) its end record, with every entry's local header where the central
-// directory says and the CRC of every stored entry right. Used to judge deleted files, whose clusters
-// may since have been written again.
+// The check of a recovered file's content where its format tells: JPEG, PNG, GIF, PDF, BMP and WAV
+// data must reach their format's end within the size; a ZIP archive (and the Office files on it) its
+// end record, each entry's local header in place and each stored entry's CRC right. It judges deleted
+// files, whose clusters may since have been written again.
 #pragma once
 
 #include "core/raw/FileEnds.h"
