@@ -156,7 +156,7 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("list the FAT and NTFS volumes of a disk, partition or image"), RunDrives},
         {"ls", "ls SOURCE [--drive N] [--lost] [PATH] [-r] [--json]",
          TRN("list the files and folders of a drive's roots (Root, Deleted, ...)"), RunLs},
-        {"recover", "recover SOURCE [--drive N] [--fat N] [--lost] [PATH...] --to DIR",
+        {"recover", "recover SOURCE [--drive N] [--fat N] [--lost] [--plain-deleted] [PATH...] --to DIR",
          TRN("save files and folders to DIR/<drive index>/<root name>/..."), RunRecover},
         {"image", "image SOURCE OUT [--first S --last S]",
          TRN("copy sectors of SOURCE into a new image file"), RunImage},
@@ -200,10 +200,11 @@ std::string HelpText() {
     text += row("--overwrite", TR("replace existing files and images"));
     text +=
         row("--on-read-error ignore|abort", TR("unreadable sectors: filled and go on (default), or stop"));
-    text += "\n" +
-            CliText(TR("Exit codes: 0 done, 1 bad usage, 2 some items failed or damaged, 3 cancelled,\n"
-                       "4 the source cannot be opened.")) +
-            "\n";
+    text +=
+        "\n" +
+        CliText(TR("Exit codes: 0 done, 1 bad usage, 2 some items failed, damaged or doubtful, 3 cancelled,\n"
+                   "4 the source cannot be opened.")) +
+        "\n";
     return text;
 }
 

@@ -1,7 +1,9 @@
 // recovery-cli recover: saves the roots of every drive (or of --drive N), or the items PATH names, to
 // DIR/<drive index>/<root name>/<item path>, the "Deleted" root with its deleted files only. Each file
-// that failed or came back damaged is named on stderr, and makes the exit code 2; a file saved in another
+// that failed, came back damaged or is doubtful (a deleted file whose clusters were written again, or whose
+// content fails its format's check) is named on stderr, and makes the exit code 2; a file saved in another
 // form (an encrypted file as its raw export) is named there too, without changing the exit code.
+// --plain-deleted reads deleted FAT files over their consecutive clusters only.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
 #include "cli/ConsoleText.h"
@@ -79,6 +81,8 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
                                         {Args[i]})));
                 return ExitUsage;
             }
+        } else if (arg == "--plain-deleted") {
+            Context.Program.Options.SkipUsedClusters = false;
         } else if (!arg.empty() && arg[0] == '-') {
             PrintError(Context, CliText(Format(TR("recover: unknown option '%s'"), {arg})));
             return ExitUsage;
@@ -219,6 +223,8 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         total.FilesSaved += Report.FilesSaved;
         total.Failed.insert(total.Failed.end(), Report.Failed.begin(), Report.Failed.end());
         total.Damaged.insert(total.Damaged.end(), Report.Damaged.begin(), Report.Damaged.end());
+        total.Doubtful.insert(total.Doubtful.end(), Report.Doubtful.begin(), Report.Doubtful.end());
+        total.Fair += Report.Fair;
         total.Notes.insert(total.Notes.end(), Report.Notes.begin(), Report.Notes.end());
         total.Cancelled = total.Cancelled || Report.Cancelled;
     };
@@ -288,23 +294,30 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         WriteText(Context.Err, Format("damaged: %s: %d unreadable sectors\n",
                                       {PathToUtf8(problem.Path), problem.UnreadableSectors}));
     }
+    for (const TSaveProblem& problem : total.Doubtful) {
+        WriteText(Context.Err,
+                  Format("doubtful: %s: %s\n", {PathToUtf8(problem.Path), CliText(problem.Reason)}));
+    }
     // Files saved in another form (an encrypted file as its raw export): saved, so not a failure.
     for (const TSaveNote& note : total.Notes) {
         WriteText(Context.Err,
                   Format("%s: %s: %s\n", {note.Kind, PathToUtf8(note.Path), CliText(note.Text)}));
     }
-    WriteText(Context.Out, CliText(Format(total.FilesSaved == 1 ? TR("%d file saved, %d failed, %d damaged")
-                                                                : TR("%d files saved, %d failed, %d damaged"),
-                                          {static_cast<long long>(total.FilesSaved),
-                                           static_cast<long long>(total.Failed.size()),
-                                           static_cast<long long>(total.Damaged.size())})) +
-                               "\n");
-    LogMsg(Format("RecoveryCli.Recover: %d files saved, %u failed, %u damaged",
-                  {total.FilesSaved, total.Failed.size(), total.Damaged.size()}));
+    WriteText(Context.Out,
+              CliText(Format(
+                  total.FilesSaved == 1 ? TR("%d file saved, %d failed, %d damaged, %d doubtful, %d fair")
+                                        : TR("%d files saved, %d failed, %d damaged, %d doubtful, %d fair"),
+                  {static_cast<long long>(total.FilesSaved), static_cast<long long>(total.Failed.size()),
+                   static_cast<long long>(total.Damaged.size()),
+                   static_cast<long long>(total.Doubtful.size()), static_cast<long long>(total.Fair)})) +
+                  "\n");
+    LogMsg(Format(
+        "RecoveryCli.Recover: %d files saved, %u failed, %u damaged, %u doubtful, %d fair",
+        {total.FilesSaved, total.Failed.size(), total.Damaged.size(), total.Doubtful.size(), total.Fair}));
     if (total.Cancelled) {
         return ExitCancelled;
     }
-    return total.Failed.empty() && total.Damaged.empty() ? ExitOk : ExitPartial;
+    return total.Failed.empty() && total.Damaged.empty() && total.Doubtful.empty() ? ExitOk : ExitPartial;
 }
 
 } // namespace recovery::cli

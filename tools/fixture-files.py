@@ -93,11 +93,20 @@ def make_png(rng, size):
 
 
 def make_pdf(rng, size):
+    """A header, random body bytes and a cross-reference with the trailer and the startxref that points
+    at it, as a PDF reader (and the format walkers) look for them."""
     head = b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
-    tail = b"\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n"
-    if size < len(head) + len(tail):
+
+    def tail(xref):
+        return (b"\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Root 1 0 R >>\nstartxref\n"
+                + str(xref).encode() + b"\n%%EOF\n")
+
+    guess = len(tail(size))
+    if size < len(head) + guess:
         return fit(head, size)
-    return head + rng.randbytes(size - len(head) - len(tail)) + tail
+    body = rng.randbytes(size - len(head) - guess)
+    out = head + body + tail(len(head) + len(body) + 1)
+    return fit(out, size) if len(out) != size else out
 
 
 def make_mp3(rng, size):

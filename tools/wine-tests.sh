@@ -68,7 +68,7 @@ if [ "$status" -ne 0 ] || [ -z "$ran" ] || [ "${failed:-0}" != "0" ]; then
     exit 1
 fi
 
-sample="$images/sample-disk.img"
+sample="$images/sample-disk-v2.img"
 if [ ! -f "$sample" ]; then
     sample="$win/sample-disk.img"
     [ -f "$sample" ] || "$here/make-sample-disk.sh" "$sample" >/dev/null

@@ -7,10 +7,10 @@
 #include "core/config/Translation.h"
 #include "core/diskio/PDiskIO.h"
 #include "core/fat/FATdrive.h"
-#include "core/ntfs/NTFSdrive.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveFiles.h"
+#include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
@@ -1394,11 +1394,15 @@ void TMainForm::SaveData() {
             driver.Finish();
         }
         const TSaveReport& report = driver.Report;
+        // Doubtful files (deleted ones whose clusters or content do not hold) are named in the log and
+        // counted here; the list shows their condition.
+        const bool clean = report.Failed.empty() && report.Damaged.empty() && report.Doubtful.empty();
         Interaction().ShowMessage(
-            report.Failed.empty() ? TMessageKind::Information : TMessageKind::Warning, TR("Info"),
-            Format(TR("%d file(s) saved, %d failed, %d saved with unreadable sectors"),
+            clean ? TMessageKind::Information : TMessageKind::Warning, TR("Info"),
+            Format(TR("%d file(s) saved, %d failed, %d saved with unreadable sectors, %d doubtful"),
                    {static_cast<long long>(report.FilesSaved), static_cast<long long>(report.Failed.size()),
-                    static_cast<long long>(report.Damaged.size())}));
+                    static_cast<long long>(report.Damaged.size()),
+                    static_cast<long long>(report.Doubtful.size())}));
     } catch (const std::exception& error) {
         LogMsg(Format("TMainForm.SaveData: EXCEPTION occured %s at address: %p", {error.what(), nullptr}));
     }

@@ -66,6 +66,7 @@ const TStoredBool StoredBoolsAfterSizes[] = {
     {"allowSavingOnSameDevice", &TOptions::allowSavingOnSameDevice},
     {"RecoverOriginalTimeStamps", &TOptions::RecoverOriginalTimeStamps},
     {"RecoverOriginalAttributes", &TOptions::RecoverOriginalAttributes},
+    {"SkipUsedClusters", &TOptions::SkipUsedClusters},
 };
 const TStoredBool StoredBoolsBeforeFont[] = {
     {"UseINT13", &TOptions::UseINT13},       {"UseINT13EXT", &TOptions::UseINT13EXT},

@@ -62,6 +62,8 @@ struct TOptions {
     bool RecoverOriginalTimeStamps = true;
     bool RecoverOriginalAttributes = false;
     std::string LastFolder; // UTF-8; the folder the file dialogs start in, "" for the documents folder
+    // Deleted FAT files whose consecutive clusters are partly in use are read around those clusters.
+    bool SkipUsedClusters = true;
 
     // Not stored.
     bool SkipBadClus = false;

@@ -7,6 +7,7 @@
 #include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
+#include "core/raw/ContentCheck.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -84,18 +85,14 @@ void TExFATFile::CalcCondition() {
         return;
     }
     TExFATStream stream(*drive, *this);
-    bool intact = ChecksumOk && !stream.Failed();
-    if (intact && IsDeletedItem()) {
-        // A deleted file's clusters are its own only while the bitmap still marks them free.
-        for (const TClusterRun& run : stream.Runs) {
-            for (std::uint32_t i = 0; i < run.Count && intact; ++i) {
-                bool known = false;
-                const bool allocated = drive->ClusterAllocated(run.First + i, known);
-                intact = known && !allocated;
-            }
-        }
+    // A deleted file's clusters are its own only while the bitmap still marks them free; read around
+    // the ones allocated again it comes back whole: a guess, but the better one.
+    const bool readable = ChecksumOk && !stream.Failed();
+    if (!IsDeletedItem() || !readable) {
+        Condition = readable ? ConditionGood : ConditionPoor;
+    } else {
+        Condition = stream.InUse == 0 ? ConditionGood : (stream.ReadsAround ? ConditionFair : ConditionPoor);
     }
-    Condition = intact ? ConditionGood : ConditionPoor;
 }
 
 std::unique_ptr<TExFATStream> TExFATFile::CreateStream() {
@@ -119,6 +116,26 @@ bool TExFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) 
         State.StatusDialog->SetStatusTexts(TR("Saving files..."), Format(TR("File: %s"), {shown}));
     }
     TExFATStream stream(*drive, *this);
+    if (stream.ReadsAround) {
+        std::string runs;
+        for (std::size_t i = 0; i < stream.Runs.size() && i < 16; ++i) {
+            const TClusterRun& run = stream.Runs[i];
+            runs += (i > 0 ? ", " : "") + std::to_string(run.First) + "-" +
+                    std::to_string(static_cast<std::uint64_t>(run.First) + run.Count - 1);
+        }
+        LogMsg(Format("TExFATFile.SaveTo: %u of %u consecutive clusters in use; reading around them: %s%s",
+                      {stream.InUse, stream.Clusters, runs, stream.Runs.size() > 16 ? ", ..." : ""}));
+    }
+    bool result = SaveStream(Target, State, stream);
+    if (result && IsDeletedItem()) {
+        result = JudgeSaved(Target, State, stream);
+    }
+    LogMsg("TExFATFile.SaveTo: done");
+    return result;
+}
+
+bool TExFATFile::SaveStream(const std::filesystem::path& Target, TSaveState& State, TExFATStream& stream) {
+    TExFATdrive* drive = ExFATDrive();
     TSaveFile file;
     const Result<void> created = file.Create(Target);
     if (!created.Ok()) {
@@ -178,8 +195,55 @@ bool TExFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) 
     if (options != nullptr && options->RecoverOriginalAttributes && (Attributes & 0x01) != 0) {
         SetSavedFileReadOnly(Target);
     }
-    LogMsg("TExFATFile.SaveTo: done");
     return result;
+}
+
+bool TExFATFile::JudgeSaved(const std::filesystem::path& Target, TSaveState& State,
+                            const TExFATStream& Saved) {
+    TExFATdrive* drive = ExFATDrive();
+    const std::string type = ContentCheckType(GetName());
+    const std::int64_t slack = drive != nullptr ? drive->BytesPerCluster : 512;
+    const auto check = [&]() -> std::optional<std::string> {
+        return type.empty() ? std::nullopt : CheckSavedContent(type, Target, slack);
+    };
+    std::optional<std::string> failed = check();
+    bool fair = Saved.ReadsAround;
+    bool plain = !Saved.ReadsAround;
+    if (failed && Saved.ReadsAround && drive != nullptr) {
+        // The two readings differ: the one whose content passes is kept.
+        LogMsg(Format("TExFATFile.SaveTo: read around clusters in use, %s fails its check (%s); trying the "
+                      "consecutive clusters",
+                      {GetName(), *failed}));
+        std::error_code error;
+        std::filesystem::remove(Target, error);
+        TExFATStream consecutive(*drive, *this, false);
+        if (SaveStream(Target, State, consecutive) && !check()) {
+            failed.reset();
+        } else {
+            std::filesystem::remove(Target, error);
+            TExFATStream again(*drive, *this);
+            if (!SaveStream(Target, State, again)) {
+                return false;
+            }
+            fair = false;
+        }
+    }
+    std::u16string doubt;
+    if (plain && Saved.InUse > 0) {
+        doubt = Format(TR("%d of %d clusters in use"), {Saved.InUse, Saved.Clusters});
+    }
+    if (failed) {
+        doubt += (doubt.empty() ? u"" : u"; ") + ToUtf16(*failed);
+    }
+    if (!doubt.empty()) {
+        Condition = ConditionPoor;
+        State.DoubtReason = doubt;
+        LogMsg(Format("TExFATFile.SaveTo: %s is doubtful: %s", {GetName(), doubt}));
+    } else if (fair) {
+        Condition = ConditionFair;
+        State.SavedFair = true;
+    }
+    return true;
 }
 
 void TExFATFile::UpdateTreeItem(TItemRow& Row) const {

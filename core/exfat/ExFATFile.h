@@ -28,6 +28,14 @@ public:
     void CalcCondition() override;
     // A stream over the data; the FAT chain of a deleted file is gone, so it reads contiguous clusters.
     std::unique_ptr<TExFATStream> CreateStream();
+
+private:
+    bool SaveStream(const std::filesystem::path& Target, TSaveState& State, TExFATStream& Stream);
+    // After a deleted file was saved: the content check of its type, the other reading when it fails,
+    // and the judgement the save driver reports (doubtful or fair).
+    bool JudgeSaved(const std::filesystem::path& Target, TSaveState& State, const TExFATStream& Saved);
+
+public:
     TExFATdrive* ExFATDrive() const;
 
     std::uint16_t Attributes = 0;

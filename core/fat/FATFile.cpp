@@ -2,6 +2,7 @@
 
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
+#include "core/fat/DeletedReading.h"
 #include "core/fat/FATChecks.h"
 #include "core/fat/FATStream.h"
 #include "core/fat/FATdrive.h"
@@ -10,6 +11,7 @@
 #include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
+#include "core/raw/ContentCheck.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -107,6 +109,11 @@ bool CheckClusterChain(TFATdrive& Drive, const TFATFile& File, std::uint8_t& FAT
     return false;
 }
 
+bool ReadingAroundUsedClusters() {
+    const TOptions* options = CurrentOptions();
+    return options == nullptr || options->SkipUsedClusters;
+}
+
 } // namespace fat
 
 void TFATFile::Assign(const TCustomItem& Source) {
@@ -149,6 +156,10 @@ void TFATFile::CalcCondition() {
     const bool lost = (ItemFlags & ItemLost) != 0;
     if (fat::CheckClusterChain(*drive, *this, fatNo, percent)) {
         Condition = lost && fatNo != 0 ? ConditionFair : ConditionGood;
+    } else if ((ItemFlags & ItemDeleted) != 0 && fat::ReadingAroundUsedClusters() &&
+               fat::PlanDeletedReading(*drive, *this).Complete) {
+        // Read around the clusters in use it comes back whole: a guess, but the better one.
+        Condition = ConditionFair;
     } else {
         Condition = lost && percent > 70 ? ConditionFair : ConditionPoor;
     }
@@ -222,17 +233,27 @@ std::unique_ptr<TFATStream> TFATFile::CreateStream(bool NoDialog) {
         }
         stream->Restart(FirstCluster);
     }
+    if (!ok && stream->StartCluster == FirstCluster && fat::ReadingAroundUsedClusters()) {
+        const TDeletedReading plan = fat::PlanDeletedReading(*drive, *this);
+        if (plan.Complete) {
+            stream->SkipUsedClusters(plan.CopyIndex);
+            stream->Restart(FirstCluster);
+        }
+    }
     return stream;
 }
 
 bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveState& State,
-                                  std::uint32_t Cluster) {
+                                  std::uint32_t Cluster, int AroundCopy) {
     TFATdrive* drive = FATDrive();
     if (drive == nullptr) {
         State.LastError = TR("Could not read source file!");
         return false;
     }
     TFATStream stream(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
+    if (AroundCopy >= 0) {
+        stream.SkipUsedClusters(static_cast<std::uint8_t>(AroundCopy));
+    }
     stream.Restart(Cluster);
     if (State.StatusDialog != nullptr) {
         std::u16string shown = PathToUtf16(Target.filename());
@@ -323,6 +344,22 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         State.ForcedFATNo >= 0 ? static_cast<std::uint32_t>(State.ForcedFATNo) : (fatOk ? fatNo : 1u);
     LogMsg(Format("TcustomDrive.SaveFile: Saving file %s, size: %d, FATOk=%d FATNo=%d",
                   {GetName(), Size, fatOk ? 1 : 0, State.FATNo}));
+    // A deleted file whose consecutive run is partly in use is read around those clusters when that
+    // gives its whole size.
+    const TDeletedReading plan = fatOk ? TDeletedReading{} : fat::PlanDeletedReading(*drive, *this);
+    const bool around = plan.Complete && fat::ReadingAroundUsedClusters();
+    if (plan.Applies) {
+        LogMsg(
+            Format("TfatFile.SaveTo: %u of %u consecutive clusters in use; %s",
+                   {plan.InUse, plan.Clusters,
+                    around ? "reading around them, skipped: " + plan.SkippedText()
+                           : std::string(plan.Complete ? "read as they are (option)"
+                                                       : "no reading around them gives the file's size")}));
+    }
+    const auto aroundFrom = [&](std::uint64_t Cluster) {
+        return around && Cluster == FirstCluster ? static_cast<int>(plan.CopyIndex) : -1;
+    };
+    std::uint64_t savedFrom = 0;
     const bool cacheBefore = drive->Device->SetCacheEnabled(true);
     State.LastError.clear();
     const TOptions* options = CurrentOptions();
@@ -347,12 +384,15 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         if (State.Buffer.empty()) {
             State.Buffer.resize(TSaveState::DefaultBufferSize);
         }
-        TFATStream probe(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
         for (std::uint32_t high = FirstCluster >> 16; high <= 255 && !finished; ++high) {
             const std::uint64_t candidate =
                 (static_cast<std::uint64_t>(high) << 16) | (FirstCluster & 0xFFFF);
             if (candidate > clusters) {
                 break;
+            }
+            TFATStream probe(*drive, *this, static_cast<std::uint8_t>(State.FATNo));
+            if (aroundFrom(candidate) >= 0) {
+                probe.SkipUsedClusters(plan.CopyIndex);
             }
             probe.Restart(static_cast<std::uint32_t>(candidate));
             const std::size_t want = static_cast<std::size_t>(
@@ -366,7 +406,9 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             }
             LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster path=%s, fatno=%d, fileclus=%d",
                           {PathToUtf16(Target), State.FATNo, candidate}));
-            result = SaveToUsingCluster(Target, State, static_cast<std::uint32_t>(candidate));
+            result = SaveToUsingCluster(Target, State, static_cast<std::uint32_t>(candidate),
+                                        aroundFrom(candidate));
+            savedFrom = candidate;
             LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster res=%d (1=success)", {result ? 1 : 0}));
             if (result) {
                 IUserInteraction* port = CurrentInteraction();
@@ -391,7 +433,8 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     while (!finished && !State.Cancelled) {
         LogMsg(Format("TfatFile.SaveTo: SaveToUsingCluster- restClusCombn=%d, countClusCombn=%d",
                       {rest, count}));
-        result = SaveToUsingCluster(Target, State, start);
+        result = SaveToUsingCluster(Target, State, start, aroundFrom(start));
+        savedFrom = start;
         --rest;
         if (result) {
             if (rest <= 0 || !IsDeletedItem()) {
@@ -417,9 +460,60 @@ bool TFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         // Another attempt writes the file again (a failed one uses up a combination without moving).
         startOver();
     }
+    if (result && savedFrom == FirstCluster && IsDeletedItem()) {
+        result = JudgeSaved(Target, State, fatOk, around, plan);
+    }
     drive->Device->SetCacheEnabled(cacheBefore);
     LogMsg("TfatFile.SaveTo: done");
     return result;
+}
+
+bool TFATFile::JudgeSaved(const std::filesystem::path& Target, TSaveState& State, bool FATOk, bool Around,
+                          const TDeletedReading& Plan) {
+    const TFATdrive* drive = FATDrive();
+    const std::string type = ContentCheckType(GetName());
+    // Bytes after the format's end are accepted up to the end of the last cluster.
+    const std::int64_t slack = drive != nullptr ? drive->BytePerClus : 512;
+    const auto check = [&]() -> std::optional<std::string> {
+        return type.empty() ? std::nullopt : CheckSavedContent(type, Target, slack);
+    };
+    std::optional<std::string> failed = check();
+    bool fair = Around;
+    if (failed && Around) {
+        // The two readings differ: the one whose content passes is kept.
+        LogMsg(Format("TfatFile.SaveTo: read around clusters in use, %s fails its check (%s); trying the "
+                      "consecutive clusters",
+                      {GetName(), *failed}));
+        std::error_code error;
+        std::filesystem::remove(Target, error);
+        if (SaveToUsingCluster(Target, State, FirstCluster) && !check()) {
+            LogMsg(Format("TfatFile.SaveTo: %s: the consecutive clusters pass the check and are kept",
+                          {GetName()}));
+            failed.reset();
+        } else {
+            std::filesystem::remove(Target, error);
+            if (!SaveToUsingCluster(Target, State, FirstCluster, Plan.CopyIndex)) {
+                return false;
+            }
+            fair = false;
+        }
+    }
+    std::u16string doubt;
+    if (!FATOk && !Around && Plan.Clusters > 0) {
+        doubt = Format(TR("%d of %d clusters in use"), {Plan.InUse, Plan.Clusters});
+    }
+    if (failed) {
+        doubt += (doubt.empty() ? u"" : u"; ") + ToUtf16(*failed);
+    }
+    if (!doubt.empty()) {
+        Condition = ConditionPoor;
+        State.DoubtReason = doubt;
+        LogMsg(Format("TfatFile.SaveTo: %s is doubtful: %s", {GetName(), doubt}));
+    } else if (fair) {
+        Condition = ConditionFair;
+        State.SavedFair = true;
+    }
+    return true;
 }
 
 } // namespace recovery

@@ -1,6 +1,7 @@
-// A file of a FAT volume: the directory record's attribute byte and first cluster, and a sector number
-// carried for logs and session records. It judges how intact its clusters are, reads its data through
-// TFATStream and saves it, trying other high cluster words where FAT32 deletion cleared them.
+// A file of a FAT volume: the record's attribute byte and first cluster, and a sector number for logs
+// and session records. It judges how intact its clusters are, reads its data through TFATStream (a
+// deleted one around clusters in use again) and saves it, trying other high cluster words where FAT32
+// deletion cleared them; a saved deleted file whose clusters or content do not hold is doubtful.
 #pragma once
 
 #include "core/model/CustomItem.h"
@@ -12,6 +13,7 @@ namespace recovery {
 
 class TFATdrive;
 class TFATStream;
+struct TDeletedReading;
 
 class TFATFile : public TCustomFile {
 public:
@@ -37,7 +39,13 @@ public:
     std::uint32_t FirstCluster = 0;
 
 private:
-    bool SaveToUsingCluster(const std::filesystem::path& Target, TSaveState& State, std::uint32_t Cluster);
+    // AroundCopy >= 0 reads the deleted file around the clusters in use in that FAT copy (0-based).
+    bool SaveToUsingCluster(const std::filesystem::path& Target, TSaveState& State, std::uint32_t Cluster,
+                            int AroundCopy = -1);
+    // After a save from the first cluster: the content check of the file's type, a second try with the
+    // other reading when it fails, and the judgement the save driver reports.
+    bool JudgeSaved(const std::filesystem::path& Target, TSaveState& State, bool FATOk, bool Around,
+                    const TDeletedReading& Plan);
     // Whether the deleted file's first cluster may have lost its high word (FAT32, ClusCombn* options).
     bool MayHaveLostHighWord() const;
 };
@@ -47,6 +55,8 @@ namespace fat {
 // How intact File's clusters are: FATNo = the copy that holds its whole chain (0: all its consecutive
 // clusters are free, the deleted-file case); Percent = the longest part found. False when neither holds.
 bool CheckClusterChain(TFATdrive& Drive, const TFATFile& File, std::uint8_t& FATNo, std::uint8_t& Percent);
+// Whether deleted files are read around clusters in use (the option SkipUsedClusters).
+bool ReadingAroundUsedClusters();
 
 } // namespace fat
 

@@ -1,5 +1,6 @@
 #include "core/fat/FATStream.h"
 
+#include "core/fat/FATChecks.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
 #include "core/startup/Format.h"
@@ -38,7 +39,28 @@ bool TFATStream::ValidCluster(std::uint32_t Cluster) const {
            static_cast<std::uint64_t>(Cluster) <= static_cast<std::uint64_t>(Drive.CountOfClusters) + 1;
 }
 
+void TFATStream::SkipUsedClusters(std::uint8_t CopyIndex) {
+    SkipUsed = !UseFAT;
+    SkipCopy = CopyIndex;
+}
+
 std::uint32_t TFATStream::Follow(std::uint32_t Cluster) {
+    if (SkipUsed) {
+        // The next cluster after Cluster that is free in the copy used; none before the volume's end
+        // ends the read.
+        std::uint64_t next = static_cast<std::uint64_t>(Cluster) + 1;
+        const std::uint64_t last = static_cast<std::uint64_t>(Drive.CountOfClusters) + 1;
+        while (next <= last &&
+               fat::GetClusterKind(Drive.FATtype, Drive.GetFAT(static_cast<std::uint32_t>(next), SkipCopy)) !=
+                   ClusterFree) {
+            ++next;
+        }
+        if (next > last) {
+            Fault = Format("no free cluster after %u before the end of the volume", {Cluster});
+            return 0;
+        }
+        return static_cast<std::uint32_t>(next);
+    }
     const std::uint32_t next = Drive.NextCluster(Cluster, FATNo, UseFAT);
     if (!ValidCluster(next)) {
         Fault = Drive.IsEOC(next) ? Format("cluster chain ends at %u before the end of the file", {Cluster})

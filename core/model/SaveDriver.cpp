@@ -222,6 +222,8 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
     LogMsg(Format("TcustomDrive.SaveFile: Saving file %s, size: %d", {File.GetName(), File.Size}));
     Created.insert(path);
     State.Notes.clear();
+    State.DoubtReason.clear();
+    State.SavedFair = false;
     const bool saved = File.SaveTo(path, State);
     const std::int64_t ignored = (Drive.Device != nullptr ? Drive.Device->IgnoredSectors : 0) - ignoredBefore;
     for (TSaveNote& note : State.Notes) {
@@ -239,6 +241,12 @@ int TSaveDriver::SaveFile(TCustomFile& File, const std::filesystem::path& Folder
     ++Report.FilesSaved;
     if (ignored > 0) {
         Report.Damaged.push_back({path, {}, ignored});
+    }
+    if (!State.DoubtReason.empty()) {
+        LogMsg(Format("TcustomDrive.SaveFile: doubtful: %s: %s", {PathToUtf8(path), State.DoubtReason}));
+        Report.Doubtful.push_back({path, State.DoubtReason, 0});
+    } else if (State.SavedFair) {
+        ++Report.Fair;
     }
     return 1;
 }

@@ -1,7 +1,7 @@
 // The save driver: one saving run of recovered files and folders into a target folder. It refuses a
 // target on the disk being recovered (or the image file itself) and one without room, recreates folders,
 // names every saved file through SafeLeafName (numbering duplicates), calls each file's SaveTo and
-// records what failed or came back damaged, going on after a failure when the user says so.
+// records what failed, came back damaged or doubtful, going on after a failure when the user says so.
 #pragma once
 
 #include "core/model/SaveState.h"
@@ -31,7 +31,9 @@ struct TSaveReport {
     std::int64_t FoldersCreated = 0;
     std::vector<TSaveProblem> Failed;
     std::vector<TSaveProblem> Damaged;
-    std::vector<TSaveNote> Notes; // saved files that came back in another form
+    std::vector<TSaveProblem> Doubtful; // saved, but their content is not trusted: Reason says why
+    std::int64_t Fair = 0;              // saved from a guess that holds (a deleted file read around)
+    std::vector<TSaveNote> Notes;       // saved files that came back in another form
     bool Cancelled = false;
 };
 

@@ -33,6 +33,10 @@ struct TSaveState {
     bool Cancelled = false;
     // Why the last SaveTo failed, in the user's language ("" when it did not fail).
     std::u16string LastError;
+    // What the last SaveTo judged of a file it saved: why its content is doubtful ("" when it is not),
+    // and whether it was saved from a guess that holds (condition fair).
+    std::u16string DoubtReason;
+    bool SavedFair = false;
     // Notes of the last SaveTo (the driver collects them into its report).
     std::vector<TSaveNote> Notes;
 };

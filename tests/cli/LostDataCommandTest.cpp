@@ -210,7 +210,15 @@ TEST_F(LostDataCommandTest, RecoverLostGetsEveryFileTskRecoverGetsUnderItsOwnNam
         ASSERT_EQ(tsk.ExitCode, 0) << tsk.Err;
         const std::filesystem::path out = Dir / ("ours" + std::to_string(type));
         const TProgramRun ours = RunCli({"recover", image.string(), "--lost", "--to", out.string()}, Dir);
-        ASSERT_EQ(ours.ExitCode, 0) << ours.Err;
+        // The fixture's photos are pattern bytes behind a JPEG header: the content check rightly names them
+        // doubtful (exit 2); nothing may fail or come back damaged.
+        ASSERT_TRUE(ours.ExitCode == 0 || ours.ExitCode == 2) << ours.Err;
+        for (std::size_t at = 0; at < ours.Err.size();) {
+            const std::size_t end = ours.Err.find('\n', at);
+            const std::string line = ours.Err.substr(at, end - at);
+            EXPECT_FALSE(line.starts_with("failed: ") || line.starts_with("damaged: ")) << line;
+            at = end == std::string::npos ? ours.Err.size() : end + 1;
+        }
         const std::map<std::string, std::string> theirs = FilesBelow(oracle);
         const std::map<std::string, std::string> saved = FilesBelow(out);
         ASSERT_GE(theirs.size(), 40u);

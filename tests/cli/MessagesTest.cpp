@@ -63,11 +63,13 @@ TEST(CliMessagesTest, CountsAgreeInNumber) {
         RunCli({"recover", disk.string(), "--drive", "0", "Root/Übersicht.txt", "--to", "one"}, dir);
     EXPECT_EQ(one.ExitCode, 0) << one.Err;
     EXPECT_NE(one.Out.find(": 1 file saved, 0 failed -> "), std::string::npos) << one.Out;
-    EXPECT_NE(one.Out.find("\n1 file saved, 0 failed, 0 damaged\n"), std::string::npos) << one.Out;
+    EXPECT_NE(one.Out.find("\n1 file saved, 0 failed, 0 damaged, 0 doubtful, 0 fair\n"), std::string::npos)
+        << one.Out;
     const TProgramRun many =
         RunCli({"recover", disk.string(), "--drive", "0", "Root/Fotos", "--to", "many"}, dir);
     EXPECT_EQ(many.ExitCode, 0) << many.Err;
-    EXPECT_NE(many.Out.find(" files saved, 0 failed, 0 damaged\n"), std::string::npos) << many.Out;
+    EXPECT_NE(many.Out.find(" files saved, 0 failed, 0 damaged, 0 doubtful, 0 fair\n"), std::string::npos)
+        << many.Out;
     EXPECT_EQ(many.Out.find(" 1 files"), std::string::npos) << many.Out;
 }
 

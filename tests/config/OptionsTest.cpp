@@ -93,6 +93,7 @@ TEST(OptionsTest, RoundTripThroughTheUserOptionsFile) {
     saved.RebuildFolderStruc = false;
     saved.allowSavingOnSameDevice = true;
     saved.RecoverOriginalAttributes = true;
+    saved.SkipUsedClusters = false;
     saved.LanguageBaseID = 1234; // not stored: only the active language's baseid is
     const TOptionsStoreSettings store = OptionsStoreSettings(program.OEMIni.get());
     ASSERT_TRUE(SaveOptions(saved, store, 0).Ok());
@@ -120,6 +121,8 @@ TEST(OptionsTest, RoundTripThroughTheUserOptionsFile) {
     EXPECT_FALSE(loaded.RebuildFolderStruc);
     EXPECT_TRUE(loaded.allowSavingOnSameDevice);
     EXPECT_TRUE(loaded.RecoverOriginalAttributes);
+    EXPECT_FALSE(loaded.SkipUsedClusters);
+    EXPECT_NE(text.find("SkipUsedClusters=0"), std::string::npos) << text;
     EXPECT_EQ(loaded.LanguageBaseID, 0);
 
     // With an active language its baseid is stored, and read back.

@@ -11,6 +11,7 @@
 #include "core/model/DriveList.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveState.h"
+#include "core/startup/Format.h"
 #include "tests/exfat/ExFATTestSupport.h"
 #include "tests/support/ExFATBuilder.h"
 #include "tests/support/ImageBuilder.h"
@@ -85,7 +86,6 @@ TEST_F(ExFATFileTest, DeletedFilesReadContiguousClustersJudgedByTheBitmap) {
     ASSERT_NE(Mount(builder.Build()), nullptr);
     auto deleted = Tree(true);
     ASSERT_EQ(deleted.size(), 3u);
-    EXPECT_EQ(Save(deleted.at("photo.jpg")), photo);
     for (const auto& [name, condition] : std::vector<std::pair<std::string, std::uint32_t>>{
              {"photo.jpg", ConditionGood}, {"overwritten.jpg", ConditionPoor}}) {
         SCOPED_TRACE(name);
@@ -93,10 +93,59 @@ TEST_F(ExFATFileTest, DeletedFilesReadContiguousClustersJudgedByTheBitmap) {
         file->CalcCondition();
         EXPECT_EQ(file->Condition, condition);
     }
+    EXPECT_EQ(Save(deleted.at("photo.jpg")), photo);
+    // Saved, its bytes are no JPEG: the content check makes it poor.
+    EXPECT_EQ(deleted.at("photo.jpg")->Condition, ConditionPoor);
     const auto got = Save(deleted.at("scattered.bin"));
     ASSERT_TRUE(got.has_value());
     EXPECT_NE(*got, scattered);
     EXPECT_EQ(got->size(), scattered.size());
+}
+
+TEST_F(ExFATFileTest, ADeletedFileWrittenAroundLiveClustersIsReadAroundThem) {
+    TExFATBuilder builder(400, 1, 512);
+    // Four clusters, every other one: F, F+2, F+4, F+6; the clusters between are then marked in use, as
+    // the files written into them since would be.
+    const std::vector<std::uint8_t> scattered = Content(4000, 12);
+    const std::uint32_t first = builder.AddFile(TExFATBuilder::Root, u"scattered.bin", scattered,
+                                                {.Fragmented = true, .Deleted = true});
+    std::vector<std::uint8_t> image = builder.Build();
+    ASSERT_NE(Mount(image), nullptr);
+    const std::size_t bitmap = static_cast<std::size_t>(Drive->ClusterToSector(Drive->BitmapCluster)) * 512;
+    for (const std::uint32_t used : {first + 1, first + 3, first + 5}) {
+        image[bitmap + (used - 2) / 8] |= static_cast<std::uint8_t>(1u << ((used - 2) % 8));
+    }
+    for (const bool around : {true, false}) {
+        SCOPED_TRACE(around ? "read around" : "consecutive");
+        Context.Options.SkipUsedClusters = around;
+        ASSERT_NE(Mount(image), nullptr);
+        auto deleted = Tree(true);
+        auto* file = dynamic_cast<TExFATFile*>(deleted.at("scattered.bin"));
+        ASSERT_NE(file, nullptr);
+        file->CalcCondition();
+        EXPECT_EQ(file->Condition, around ? ConditionFair : ConditionPoor);
+        const std::filesystem::path target = MakeTempDir("exfat-around");
+        TSaveDriver driver(*Drive, target);
+        driver.Start(0);
+        EXPECT_EQ(driver.SaveFile(*file, target), 1);
+        driver.Finish();
+        ASSERT_EQ(driver.Report.FilesSaved, 1);
+        const auto saved = ReadBytes(target / "scattered.bin");
+        if (around) {
+            EXPECT_EQ(saved, scattered);
+            EXPECT_TRUE(Logged(
+                Format("2 of 4 consecutive clusters in use; reading around them: %u-%u, %u-%u, %u-%u, "
+                       "%u-%u",
+                       {first, first, first + 2, first + 2, first + 4, first + 4, first + 6, first + 6})));
+            EXPECT_EQ(driver.Report.Fair, 1);
+            EXPECT_TRUE(driver.Report.Doubtful.empty());
+        } else {
+            EXPECT_NE(saved, scattered);
+            ASSERT_EQ(driver.Report.Doubtful.size(), 1u);
+            EXPECT_EQ(ToUtf8(driver.Report.Doubtful[0].Reason), "2 of 4 clusters in use");
+            EXPECT_EQ(driver.Report.Fair, 0);
+        }
+    }
 }
 
 TEST_F(ExFATFileTest, ABrokenChainFailsTheSave) {

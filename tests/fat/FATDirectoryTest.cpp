@@ -5,6 +5,7 @@
 #include "core/fat/FATDirectory.h"
 
 #include "core/diskio/ByteReader.h"
+#include "core/fat/DeletedReading.h"
 #include "core/fat/FATChecks.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATStream.h"
@@ -484,27 +485,149 @@ TEST_F(FATRecordVolume, ConditionsFollowHowMuchOfTheChainIsIntact) {
         std::uint32_t Flags;
         std::uint32_t First;
         std::int64_t Size;
-        std::uint32_t Condition;
+        std::uint32_t Condition;       // the consecutive reading (SkipUsedClusters off)
+        std::uint32_t AroundCondition; // deleted files read around the clusters in use
     };
     const TRow rows[] = {
-        {"live, whole chain", 0, 10, 5 * cluster, ConditionGood},
-        {"live, chain shorter than size", 0, 10, 7 * cluster, ConditionPoor},
-        {"deleted, all clusters free", ItemDeleted, 20, 8 * cluster, ConditionGood},
-        {"deleted, 80 % free", ItemDeleted, 20, 10 * cluster, ConditionPoor},
-        {"lost, 80 % free", ItemLost, 20, 10 * cluster, ConditionFair},
-        {"lost, whole chain in a FAT", ItemLost, 10, 5 * cluster, ConditionFair},
-        {"size 0", ItemDeleted, 0, 0, ConditionGood},
-        {"first cluster beyond the volume", ItemDeleted, 0xFFF0, cluster, ConditionPoor},
+        {"live, whole chain", 0, 10, 5 * cluster, ConditionGood, ConditionGood},
+        {"live, chain shorter than size", 0, 10, 7 * cluster, ConditionPoor, ConditionPoor},
+        {"deleted, all clusters free", ItemDeleted, 20, 8 * cluster, ConditionGood, ConditionGood},
+        {"deleted, 80 % free", ItemDeleted, 20, 10 * cluster, ConditionPoor, ConditionFair},
+        {"lost, 80 % free", ItemLost, 20, 10 * cluster, ConditionFair, ConditionFair},
+        {"lost, whole chain in a FAT", ItemLost, 10, 5 * cluster, ConditionFair, ConditionFair},
+        {"size 0", ItemDeleted, 0, 0, ConditionGood, ConditionGood},
+        {"first cluster beyond the volume", ItemDeleted, 0xFFF0, cluster, ConditionPoor, ConditionPoor},
+        {"deleted, first cluster in use", ItemDeleted, 10, 2 * cluster, ConditionPoor, ConditionPoor},
+    };
+    for (const bool around : {false, true}) {
+        Context.Options.SkipUsedClusters = around;
+        for (const TRow& row : rows) {
+            SCOPED_TRACE(std::string(row.Name) + (around ? ", read around" : ", consecutive"));
+            TFATFile file;
+            file.Drive = &Drive;
+            file.ItemFlags = row.Flags;
+            file.FirstCluster = row.First;
+            file.Size = row.Size;
+            file.CalcCondition();
+            EXPECT_EQ(file.Condition, around ? row.AroundCondition : row.Condition);
+        }
+    }
+}
+
+// The second reading of deleted files on hand-built FATs: which clusters a stream reads, with the
+// clusters in use skipped and without.
+TEST_F(FATRecordVolume, DeletedFilesAreReadAroundClustersInUse) {
+    // Cluster 23 live (a one-cluster file), 32 live; the volume's last cluster is in use too.
+    FatEntries.push_back({23, 0xFFFF});
+    FatEntries.push_back({32, 0xFFFF});
+    MountWithRoot({});
+    const std::uint32_t last = Drive.CountOfClusters + 1;
+    ASSERT_LT(last, 0xFFF0u);
+    FatEntries.push_back({last - 1, 0xFFFF});
+    MountWithRoot({});
+    const std::uint32_t clus = Drive.BytePerClus;
+    // Every cluster's bytes hold its own number, so a read tells which clusters it took.
+    for (std::uint32_t c = 2; c <= last; ++c) {
+        const std::size_t at = static_cast<std::size_t>(Drive.ClusterToSector(c)) * 512;
+        for (std::uint32_t i = 0; i + 4 <= clus; i += 4) {
+            for (std::uint32_t b = 0; b < 4; ++b) {
+                Device->Bytes[at + i + b] = static_cast<std::uint8_t>(c >> (8 * b));
+            }
+        }
+    }
+    const auto clustersRead = [&](TFATFile& File, std::string& Fault) {
+        std::unique_ptr<TFATStream> stream = File.CreateStream(true);
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(File.Size) + clus);
+        const std::size_t got = stream->Read(data);
+        Fault = stream->Fault;
+        std::vector<std::uint32_t> clusters;
+        for (std::size_t at = 0; at < got; at += clus) {
+            clusters.push_back(static_cast<std::uint32_t>(data[at] | (data[at + 1] << 8) |
+                                                          (data[at + 2] << 16) | (data[at + 3] << 24)));
+        }
+        return clusters;
+    };
+    struct TRow {
+        const char* Name;
+        std::uint32_t First;
+        std::int64_t Size;
+        // The clusters each reading takes (Around: the free ones the second reading finds; too few for
+        // the size, and the consecutive reading is used).
+        std::vector<std::uint32_t> Around, Plain;
+        std::uint32_t AroundCondition;
+        bool AroundFaults; // the reading around stops short of the size
+    };
+    const std::int64_t c = clus;
+    const TRow rows[] = {
+        {"a run crossing one live cluster",
+         20,
+         5 * c - 100,
+         {20, 21, 22, 24, 25},
+         {20, 21, 22, 23, 24},
+         ConditionFair,
+         false},
+        {"one of two deleted files at one cluster",
+         30,
+         3 * c,
+         {30, 31, 33},
+         {30, 31, 32},
+         ConditionFair,
+         false},
+        {"the other one, longer",
+         30,
+         6 * c,
+         {30, 31, 33, 34, 35, 36},
+         {30, 31, 32, 33, 34, 35},
+         ConditionFair,
+         false},
+        {"a run reaching the volume's end",
+         last - 2,
+         4 * c,
+         {last - 2, last},
+         {last - 2, last - 1, last},
+         ConditionPoor,
+         true},
     };
     for (const TRow& row : rows) {
-        TFATFile file;
-        file.Drive = &Drive;
-        file.ItemFlags = row.Flags;
-        file.FirstCluster = row.First;
-        file.Size = row.Size;
-        file.CalcCondition();
-        EXPECT_EQ(file.Condition, row.Condition) << row.Name;
+        for (const bool around : {true, false}) {
+            SCOPED_TRACE(std::string(row.Name) + (around ? ", read around" : ", consecutive"));
+            Context.Options.SkipUsedClusters = around;
+            TFATFile file;
+            file.Drive = &Drive;
+            file.ItemFlags = ItemDeleted;
+            file.FirstCluster = row.First;
+            file.Size = row.Size;
+            file.CalcCondition();
+            EXPECT_EQ(file.Condition, around ? row.AroundCondition : ConditionPoor);
+            std::string fault;
+            const std::vector<std::uint32_t> read = clustersRead(file, fault);
+            const bool skipping = around && row.AroundCondition == ConditionFair;
+            EXPECT_EQ(read, skipping ? row.Around : row.Plain);
+            // Nothing past the volume's last cluster is ever read.
+            for (const std::uint32_t cluster : read) {
+                EXPECT_LE(cluster, last);
+            }
+            EXPECT_EQ(!fault.empty(), row.AroundFaults) << fault;
+        }
     }
+    // The plan itself: the skipped runs and the count of clusters in use.
+    TFATFile crossing;
+    crossing.Drive = &Drive;
+    crossing.ItemFlags = ItemDeleted;
+    crossing.FirstCluster = 20;
+    crossing.Size = 5 * c - 100;
+    const TDeletedReading plan = fat::PlanDeletedReading(Drive, crossing);
+    EXPECT_TRUE(plan.Applies);
+    EXPECT_TRUE(plan.Complete);
+    EXPECT_EQ(plan.InUse, 1u);
+    EXPECT_EQ(plan.Clusters, 5u);
+    EXPECT_EQ(plan.SkippedText(), "23");
+    crossing.FirstCluster = last - 2;
+    crossing.Size = 4 * c;
+    const TDeletedReading atEnd = fat::PlanDeletedReading(Drive, crossing);
+    EXPECT_TRUE(atEnd.Applies);
+    EXPECT_FALSE(atEnd.Complete) << "only two free clusters before the volume ends";
+    EXPECT_EQ(atEnd.Clusters, 3u) << "the run is cut at the volume's end";
 }
 
 TEST_F(FATRecordVolume, LongNamesOfAnyLengthAndDeletedShortNames) {

@@ -16,7 +16,7 @@ std::filesystem::path ExFATCardImage() {
         !HaveTool("python3")) {
         return {};
     }
-    return ToolImage("exfat-card.img", R"SH(
+    return ToolImage("exfat-card-v2.img", R"SH(
 d="$1"; truncate -s 40M "$d"; mkfs.exfat -L "SD KARTE" "$d" >/dev/null
 m=$(mktemp -d); l=$(losetup -f --show "$d")
 trap 'umount "$m" 2>/dev/null || true; losetup -d "$l"; rmdir "$m"' EXIT
@@ -30,8 +30,12 @@ def write(path, size, seed):
     out = bytearray(); block = hashlib.sha256(seed.encode()).digest()
     while len(out) < size:
         block = hashlib.sha256(block).digest(); out += block
+    out = out[:size]
+    if path.lower().endswith(".jpg"):
+        # A photo's frame: start of image, one scan header, entropy-coded bytes (no FF), end of image.
+        out = bytearray(b"\xff\xd8\xff\xda\x00\x08" + bytes(6)) + out[12:size - 2].replace(b"\xff", b"\xfe") + b"\xff\xd9"
     with open(full, "wb") as f:
-        f.write(out[:size])
+        f.write(out)
 names = ["DCIM/100CAMERA/IMG_%04d.JPG" % i for i in range(1, 13)]
 names += ["DCIM/101 Urlaub Grüße/Strand am Meer – Sonnenuntergang %02d.jpg" % i for i in range(1, 6)]
 names += ["DCIM/102_日本/東京タワー 夜景 %d.mp4" % i for i in range(1, 4)]

@@ -180,9 +180,10 @@ std::filesystem::path SampleDiskImage() {
         return {};
     }
     const std::string tool = std::string(RECOVERY_TEST_SOURCE_DIR) + "/tools/make-sample-disk.sh";
-    return ToolImage("sample-disk.img", "\"" + tool +
-                                            "\" \"$1.img\" >/dev/null; mv \"$1.img\" \"$1\"; "
-                                            "mv \"$1.manifest\" \"$(dirname \"$1\")/sample-disk.manifest\"");
+    return ToolImage("sample-disk-v2.img",
+                     "\"" + tool +
+                         "\" \"$1.img\" >/dev/null; mv \"$1.img\" \"$1\"; "
+                         "mv \"$1.manifest\" \"$(dirname \"$1\")/sample-disk.manifest\"");
 }
 
 } // namespace recovery::test

@@ -121,11 +121,16 @@ TEST_F(OptionsDialogTest, OkTakesTheValuesForTheRunOnly) {
     dialog.Fill();
     ASSERT_TRUE(Context.Options.FindFATData);
     dialog.findChild<QCheckBox*>(QStringLiteral("CheckFindFAT"))->setChecked(false);
+    auto* skipUsed = dialog.findChild<QCheckBox*>(QStringLiteral("CheckSkipUsed"));
+    ASSERT_NE(skipUsed, nullptr);
+    EXPECT_TRUE(skipUsed->isChecked()) << "deleted files are read around clusters in use by default";
+    skipUsed->setChecked(false);
     dialog.findChild<QLineEdit*>(QStringLiteral("EditMaxSize"))->setText(QStringLiteral("12a"));
     dialog.findChild<QLineEdit*>(QStringLiteral("EditMask"))->setText(QStringLiteral(" *.JPG;; *.PNG ;"));
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("OKBtn")), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_FALSE(Context.Options.FindFATData);
+    EXPECT_FALSE(Context.Options.SkipUsedClusters);
     EXPECT_EQ(Context.Options.LostMaxSize, 2147483647) << "a size that is no number";
     EXPECT_EQ(Context.Options.FindFilesMaskList, (std::vector<std::u16string>{u"*.JPG", u"*.PNG"}));
     TOptions stored;

@@ -232,7 +232,8 @@ TEST_F(MainFormTest, SavesTheSelectionByteIdentical) {
     Script.FileAnswers.push_back(target.u16string());
     QTest::mouseClick(Form->findChild<QWidget*>(QStringLiteral("ButtonSaveTo")), Qt::LeftButton);
     ASSERT_FALSE(Script.Questions.empty());
-    EXPECT_EQ(Script.Questions.back(), "message: 4 file(s) saved, 0 failed, 0 saved with unreadable sectors");
+    EXPECT_EQ(Script.Questions.back(),
+              "message: 4 file(s) saved, 0 failed, 0 saved with unreadable sectors, 0 doubtful");
     for (const char* name : {"ALPHA.TXT", "BETA.BIN", "SUB/INNER.TXT", "SUB/RUN.SH"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(std::filesystem::exists(target / name));
@@ -242,6 +243,53 @@ TEST_F(MainFormTest, SavesTheSelectionByteIdentical) {
                            std::filesystem::perms::others_exec),
                   std::filesystem::perms::none);
     }
+}
+
+// A FAT12 volume with two deleted files: RUND.BIN ran around the live LIVE.BIN (read around it, fair),
+// FOTO.JPG holds no JPEG (its content fails the check: doubtful).
+std::filesystem::path DoubtfulImage() {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("mdel")) {
+        return {};
+    }
+    return ToolImage("ui-doubtful-v1.img", R"(
+        d="$1"; o="$d.orig"; rm -rf "$d" "$o"; mkdir -p "$o"
+        mkfs.fat -C -F 12 -s 1 -n DOUBT --invariant -i 12345678 "$d" 2048 >/dev/null
+        printf 'DEFAULT_CODEPAGE=1252\n' > "$d.rc"; export MTOOLSRC="$d.rc" MTOOLS_SKIP_CHECK=1 LC_ALL=C.UTF-8
+        head -c 512 /dev/zero | tr '\0' h > "$o/HOLE.BIN"; head -c 512 /dev/zero | tr '\0' l > "$o/LIVE.BIN"
+        seq 1 400 > "$o/RUND.BIN"; seq 1 300 > "$o/FOTO.JPG"
+        mcopy -i "$d" "$o/HOLE.BIN" ::HOLE.BIN; mcopy -i "$d" "$o/LIVE.BIN" ::LIVE.BIN; mdel -i "$d" ::HOLE.BIN
+        mcopy -i "$d" "$o/RUND.BIN" ::RUND.BIN; mcopy -i "$d" "$o/FOTO.JPG" ::FOTO.JPG
+        mdel -i "$d" ::RUND.BIN; mdel -i "$d" ::FOTO.JPG
+        rm -rf "$d.rc" "$o")");
+}
+
+TEST_F(MainFormTest, TheSaveReportCountsDoubtfulFiles) {
+    const auto image = DoubtfulImage();
+    if (image.empty()) {
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    }
+    Form->show();
+    OpenImage(image);
+    OpenFirstDrive();
+    ASSERT_NE(Form->CurrentDrive, nullptr);
+    ui::TDirectoryTreeModel& tree = *Form->TreeModel();
+    Form->TreeLeftView()->selectionModel()->setCurrentIndex(tree.RootIndex(2),
+                                                            QItemSelectionModel::ClearAndSelect);
+    Form->TreeLeftView()->expand(tree.RootIndex(2));
+    ASSERT_EQ(Form->ListModel()->rowCount(), 2) << ListNames().join(QLatin1Char(' ')).toStdString();
+    Form->SelectAll();
+    const auto target = MakeTempDir("doubtful");
+    Script.FileAnswers.push_back(target.u16string());
+    QTest::mouseClick(Form->findChild<QWidget*>(QStringLiteral("ButtonSaveTo")), Qt::LeftButton);
+    ASSERT_FALSE(Script.Questions.empty());
+    EXPECT_EQ(Script.Questions.back(),
+              "message: 2 file(s) saved, 0 failed, 0 saved with unreadable sectors, 1 doubtful");
+    std::string rund;
+    for (int i = 1; i <= 400; ++i) {
+        rund += std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(ReadBytes(target / "_UND.BIN"), std::vector<std::uint8_t>(rund.begin(), rund.end()))
+        << "read around the live file";
 }
 
 TEST_F(MainFormTest, SaveAndViewOpensACopyAndRefusesPrograms) {

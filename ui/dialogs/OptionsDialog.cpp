@@ -109,6 +109,8 @@ TOptionsDialog::TOptionsDialog(TProgramContext& ProgramValue, QWidget* Parent)
     AddCheck(files, "CheckSameDevice", TR("Allow saving on the source device"),
              &TOptions::allowSavingOnSameDevice);
     AddCheck(files, "CheckIgnoreAll", TR("Ignore all read errors"), &TOptions::IgnoreAllErrors);
+    AddCheck(files, "CheckSkipUsed", TR("Read deleted files around clusters in use"),
+             &TOptions::SkipUsedClusters);
     filesLayout->addStretch(1);
     PageControl->addTab(files, Qs(TR("Files")));
 
