@@ -143,7 +143,11 @@ TEST(CliMessagesTest, AFolderWhoseSafeNameAFileTookIsNumberedAndKeepsItsFiles) {
     bool found = false;
     for (const auto& entry : std::filesystem::directory_iterator(root)) {
         if (entry.is_directory() && entry.path().filename().string().rfind("aa_bb-cc-dd", 0) == 0) {
-            EXPECT_EQ(ReadFile(entry.path() / "INNER.TXT"), "inside\n");
+            // mtools writes the short name alone or with a lower-case long name, by its locale.
+            const std::filesystem::path inner = std::filesystem::exists(entry.path() / "inner.txt")
+                                                    ? entry.path() / "inner.txt"
+                                                    : entry.path() / "INNER.TXT";
+            EXPECT_EQ(ReadFile(inner), "inside\n");
             found = true;
         }
     }
