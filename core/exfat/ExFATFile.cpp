@@ -8,6 +8,7 @@
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
 #include "core/raw/ContentCheck.h"
+#include "core/startup/ContextAccess.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -18,25 +19,6 @@
 #include <algorithm>
 
 namespace recovery {
-
-namespace {
-
-const TOptions* CurrentOptions() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? &context->Options : nullptr;
-}
-
-IUserInteraction* CurrentInteraction() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? context->Interaction : nullptr;
-}
-
-bool IgnoringAllErrors() {
-    const TOptions* options = CurrentOptions();
-    return options == nullptr || options->IgnoreAllErrors;
-}
-
-} // namespace
 
 void TExFATFile::Assign(const TCustomItem& Source) {
     TCustomFile::Assign(Source);

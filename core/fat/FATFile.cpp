@@ -12,6 +12,7 @@
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
 #include "core/raw/ContentCheck.h"
+#include "core/startup/ContextAccess.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -23,25 +24,6 @@
 #include <cmath>
 
 namespace recovery {
-
-namespace {
-
-const TOptions* CurrentOptions() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? &context->Options : nullptr;
-}
-
-IUserInteraction* CurrentInteraction() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? context->Interaction : nullptr;
-}
-
-bool IgnoringAllErrors() {
-    const TOptions* options = CurrentOptions();
-    return options == nullptr || options->IgnoreAllErrors;
-}
-
-} // namespace
 
 namespace fat {
 

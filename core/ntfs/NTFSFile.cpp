@@ -9,6 +9,7 @@
 #include "core/ntfs/Lznt1.h"
 #include "core/ntfs/NTFSStream.h"
 #include "core/ntfs/NTFSdrive.h"
+#include "core/startup/ContextAccess.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -30,21 +31,6 @@ constexpr std::uint32_t FileAttrEncrypted = 0x4000;
 constexpr std::uint8_t RecordSignature[4] = {'F', 'I', 'L', 'E'};
 // The name of the encryption metadata attribute, "$EFS", as UTF-16LE.
 constexpr std::uint8_t EfsAttrName[8] = {'$', 0, 'E', 0, 'F', 0, 'S', 0};
-
-const TOptions* CurrentOptions() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? &context->Options : nullptr;
-}
-
-IUserInteraction* CurrentInteraction() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? context->Interaction : nullptr;
-}
-
-bool IgnoringAllErrors() {
-    const TOptions* options = CurrentOptions();
-    return options == nullptr || options->IgnoreAllErrors;
-}
 
 // The device's read-ahead cache is off while a file's data is read, and back as it was on every way out:
 // the data comes in runs read straight into the save buffer, and a 1 MiB read-ahead per small file would

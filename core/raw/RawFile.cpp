@@ -8,6 +8,7 @@
 #include "core/model/SaveState.h"
 #include "core/raw/ImageDetection.h"
 #include "core/raw/RawStream.h"
+#include "core/startup/ContextAccess.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -55,16 +56,6 @@ void TRawFile::UpdateTreeItem(TItemRow& Row) const {
 namespace recovery {
 
 namespace {
-
-IUserInteraction* CurrentInteraction() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context != nullptr ? context->Interaction : nullptr;
-}
-
-bool IgnoringAllErrors() {
-    const TProgramContext* context = TProgramContext::Current();
-    return context == nullptr || context->Options.IgnoreAllErrors;
-}
 
 void Tell(const TSaveState& State, const std::u16string& Text) {
     if (!State.IgnoreErrors && !IgnoringAllErrors() && CurrentInteraction() != nullptr) {
