@@ -2,38 +2,19 @@
 // the root's bitmap, up-case and label entries, the entry sets of every folder (live and deleted) and
 // the cluster runs of every file, so every value from the disk must be checked before it is used.
 #include "core/diskio/ByteReader.h"
-#include "core/diskio/Device.h"
 #include "core/exfat/ExFATChecks.h"
 #include "core/exfat/ExFATDirectory.h"
 #include "core/exfat/ExFATFile.h"
 #include "core/exfat/ExFATStream.h"
 #include "core/exfat/ExFATdrive.h"
 #include "core/startup/ProgramContext.h"
+#include "fuzz/MemoryDevice.h"
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-class TMemoryDevice final : public recovery::TDevice {
-public:
-    explicit TMemoryDevice(std::vector<std::uint8_t> Image) : Bytes(std::move(Image)) {
-        BytesPerSec = 512;
-        TotalSec = static_cast<std::int64_t>(Bytes.size() / 512) + 64;
-    }
-    bool ReadSectors(std::uint32_t Count, std::span<std::uint8_t> Buffer, std::int64_t Sector) override {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(Count) * 512; ++i) {
-            const std::size_t at = static_cast<std::size_t>(Sector) * 512 + i;
-            Buffer[i] = at < Bytes.size() ? Bytes[at] : 0;
-        }
-        return true;
-    }
-    bool WriteSectors(std::uint32_t, std::span<const std::uint8_t>, std::uint8_t, std::int64_t) override {
-        return false;
-    }
-    std::vector<std::uint8_t> Bytes;
-};
 
 // Reads Directory and everything below it (a few levels, a bounded number of files read).
 void Walk(recovery::TCustomDirectory& Directory, int Level, int& Budget) {
@@ -69,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     for (std::size_t at = 0; at < 512; at += 4) {
         recovery::PutLE32(image, 11 * 512 + at, sum);
     }
-    TMemoryDevice device(image);
+    recovery::fuzz::TMemoryDevice device(image, 64);
     recovery::TExFATdrive drive;
     drive.Device = &device;
     drive.PartSectors = device.TotalSec;

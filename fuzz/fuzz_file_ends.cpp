@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     const std::vector<std::uint8_t> file(Data, Data + Size);
-    const recovery::TFileReader read = [&file](std::int64_t Offset, std::span<std::uint8_t> Buffer) -> std::size_t {
+    const recovery::TFileReader read = [&file](std::int64_t Offset,
+                                               std::span<std::uint8_t> Buffer) -> std::size_t {
         if (Offset < 0 || static_cast<std::size_t>(Offset) >= file.size()) {
             return 0;
         }

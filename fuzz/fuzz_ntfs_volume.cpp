@@ -1,36 +1,17 @@
 // Fuzzes the NTFS reader over one volume that is the input: mounting, the index walk of every folder
 // (bounded), the Deleted tree from the MFT's unused records, and reading each file's data through its
 // runs and compressed units. Every length, offset and run from the volume must be checked before use.
-#include "core/diskio/Device.h"
 #include "core/ntfs/NTFSDirectory.h"
 #include "core/ntfs/NTFSFile.h"
 #include "core/ntfs/NTFSStream.h"
 #include "core/ntfs/NTFSdrive.h"
 #include "core/startup/ProgramContext.h"
+#include "fuzz/MemoryDevice.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-class TMemoryDevice final : public recovery::TDevice {
-public:
-    explicit TMemoryDevice(std::vector<std::uint8_t> Image) : Bytes(std::move(Image)) {
-        BytesPerSec = 512;
-        TotalSec = static_cast<std::int64_t>(Bytes.size() / 512);
-    }
-    bool ReadSectors(std::uint32_t Count, std::span<std::uint8_t> Buffer, std::int64_t Sector) override {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(Count) * 512; ++i) {
-            const std::size_t at = static_cast<std::size_t>(Sector) * 512 + i;
-            Buffer[i] = at < Bytes.size() ? Bytes[at] : 0;
-        }
-        return true;
-    }
-    bool WriteSectors(std::uint32_t, std::span<const std::uint8_t>, std::uint8_t, std::int64_t) override {
-        return false;
-    }
-    std::vector<std::uint8_t> Bytes;
-};
 
 // Reads every file below Directory (at most Budget items in all).
 void Walk(recovery::TCustomDirectory& Directory, int Level, int& Budget) {
@@ -67,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     recovery::TProgramContext context;
     context.DebugLevel = 0;
-    TMemoryDevice device(std::vector<std::uint8_t>(Data, Data + Size));
+    recovery::fuzz::TMemoryDevice device(std::vector<std::uint8_t>(Data, Data + Size));
     recovery::TNTFSdrive drive;
     drive.Device = &device;
     drive.PartSectors = device.TotalSec;
