@@ -13,6 +13,7 @@
 #include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "ui/AccessNotice.h"
 #include "ui/Pictures.h"
@@ -1397,12 +1398,18 @@ void TMainForm::SaveData() {
         // Doubtful files (deleted ones whose clusters or content do not hold) are named in the log and
         // counted here; the list shows their condition.
         const bool clean = report.Failed.empty() && report.Damaged.empty() && report.Doubtful.empty();
-        Interaction().ShowMessage(
-            clean ? TMessageKind::Information : TMessageKind::Warning, TR("Info"),
-            Format(TR("%d file(s) saved, %d failed, %d saved with unreadable sectors, %d doubtful"),
-                   {static_cast<long long>(report.FilesSaved), static_cast<long long>(report.Failed.size()),
-                    static_cast<long long>(report.Damaged.size()),
-                    static_cast<long long>(report.Doubtful.size())}));
+        std::u16string summary = Format(
+            TR("%d file(s) saved, %d failed, %d saved with unreadable sectors, %d doubtful"),
+            {static_cast<long long>(report.FilesSaved), static_cast<long long>(report.Failed.size()),
+             static_cast<long long>(report.Damaged.size()), static_cast<long long>(report.Doubtful.size())});
+        // Files saved in another form (an encrypted NTFS file as its raw export) are said, not hidden.
+        if (!report.Notes.empty()) {
+            summary += u"\n" + Format(TR("%d file(s) saved in another form (see the log): %s"),
+                                      {static_cast<long long>(report.Notes.size()),
+                                       PathToUtf16(report.Notes.front().Path.filename())});
+        }
+        Interaction().ShowMessage(clean ? TMessageKind::Information : TMessageKind::Warning, TR("Info"),
+                                  summary);
     } catch (const std::exception& error) {
         LogMsg(Format("TMainForm.SaveData: EXCEPTION occured %s at address: %p", {error.what(), nullptr}));
     }
