@@ -162,6 +162,8 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("copy sectors of SOURCE into a new image file"), RunImage},
         {"restore", "restore IMAGE TARGET --confirm-write",
          TRN("write an image back onto a device or a file"), RunRestore},
+        {"carve", "carve SOURCE [--first S --last S] [--types T,...] [--spec-sizes] [--to DIR]",
+         TRN("find files by their signatures and save them to DIR/<type>/..."), RunCarve},
     };
     return commands;
 }

@@ -85,5 +85,6 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRestore(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLs(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
+int RunCarve(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

@@ -7,7 +7,7 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ qt6-base-dev dosfstools mtools fdisk python3)
 # The Windows tests run under wine64; googletest holds the sources the mingw-w64 tree builds GoogleTest from.
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-               dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb time wine64 exfatprogs exfat-fuse)
+               dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb time wine64 exfatprogs exfat-fuse imagemagick)
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;

@@ -17,6 +17,7 @@
 #include "core/ntfs/NTFSdrive.h"
 #include "core/raw/RawDirectory.h"
 #include "core/raw/RawFile.h"
+#include "core/raw/Rawdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 
@@ -68,6 +69,9 @@ std::unique_ptr<TCustomDrive> CreateDriveOfClass(const std::string& ClassName) {
     }
     if (ClassName == "TEXFATDRIVE") {
         return std::make_unique<TExFATdrive>();
+    }
+    if (ClassName == "TRAWDRIVE") {
+        return std::make_unique<TRawdrive>();
     }
     return nullptr;
 }

@@ -1,6 +1,21 @@
 #include "core/raw/RawFile.h"
 
+#include "core/config/Translation.h"
+#include "core/diskio/Device.h"
+#include "core/model/CustomDrive.h"
 #include "core/model/ItemRow.h"
+#include "core/model/SaveFiles.h"
+#include "core/model/SaveState.h"
+#include "core/raw/ImageDetection.h"
+#include "core/raw/RawStream.h"
+#include "core/startup/DebugBox.h"
+#include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
+#include "core/startup/Progress.h"
+#include "core/startup/UserInteraction.h"
+
+#include <algorithm>
+#include <exception>
 
 namespace recovery {
 
@@ -32,6 +47,128 @@ void TRawFile::UpdateTreeItem(TItemRow& Row) const {
         Row.Cells[ColumnCondition] = ListConditionText(Condition);
         Row.Cells[ColumnLocation] = GetLocation();
     });
+}
+
+} // namespace recovery
+
+namespace recovery {
+
+namespace {
+
+IUserInteraction* CurrentInteraction() {
+    const TProgramContext* context = TProgramContext::Current();
+    return context != nullptr ? context->Interaction : nullptr;
+}
+
+bool IgnoringAllErrors() {
+    const TProgramContext* context = TProgramContext::Current();
+    return context == nullptr || context->Options.IgnoreAllErrors;
+}
+
+void Tell(const TSaveState& State, const std::u16string& Text) {
+    if (!State.IgnoreErrors && !IgnoringAllErrors() && CurrentInteraction() != nullptr) {
+        CurrentInteraction()->ShowMessage(TMessageKind::Warning, std::u16string(), Text);
+    }
+}
+
+// The path as the progress window shows it: at most 30 characters, "..." in the middle.
+std::u16string Shortened(const std::u16string& Path) {
+    if (Path.size() <= 30) {
+        return Path;
+    }
+    return Path.substr(0, 13) + u"..." + Path.substr(Path.size() - 14);
+}
+
+} // namespace
+
+std::u16string TRawFile::GetInfoLine() const {
+    const std::uint64_t kib = (static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0)) + 1023) / 1024;
+    return ToUtf16(Format("%-20.20s  %10u     %15u  %-20.20s", {GetName(), kib, StartSector, TypeText}));
+}
+
+bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
+    LogMsgTimed(Format("TRawFile.SaveTo: Saving Raw file %s (sector: %d, size: %d) to %s...",
+                       {GetName(), StartSector, Size, Target.u16string()}));
+    State.LastError.clear();
+    const std::u16string deviceName =
+        Drive != nullptr && Drive->Device != nullptr ? Drive->Device->Name : u"";
+    if (Drive == nullptr || Drive->Device == nullptr || Drive->Device->BytesPerSec == 0 || Size < 0) {
+        const std::u16string text =
+            Format(TR("Could not open source file! (device: %s, sector: %d, size: %d)"),
+                   {deviceName, StartSector, Size});
+        State.LastError = text;
+        Tell(State, text);
+        LogMsgTimed("TRawFSfile.SaveTo: done; result=0");
+        return false;
+    }
+    const bool cacheBefore = Drive->Device->SetCacheEnabled(true);
+    if (State.StatusDialog != nullptr) {
+        State.StatusDialog->SetStatusTexts(TR("Saving files..."),
+                                           Format(TR("File: %s"), {Shortened(Target.u16string())}));
+    }
+    bool result = false;
+    TSaveFile file;
+    const Result<void> created = file.Create(Target);
+    if (!created.Ok()) {
+        State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
+        LogMsg(Format("TRawFile.SaveTo: %s %s", {created.Error().Message, Target.u16string()}));
+    } else {
+        if (State.Buffer.empty()) {
+            State.Buffer.resize(TSaveState::DefaultBufferSize);
+        }
+        TRawStream stream(*this);
+        std::int64_t total = 0;
+        bool failed = false;
+        while (total < Size) {
+            const std::size_t done = stream.Read(State.Buffer);
+            if (done > 0 && !file.Write(State.Buffer.data(), done)) {
+                const std::u16string text =
+                    Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+                State.LastError = text;
+                Tell(State, text);
+                failed = true;
+                break;
+            }
+            total += static_cast<std::int64_t>(done);
+            if (State.StatusDialog != nullptr) {
+                State.StatusDialog->Advance(static_cast<std::int64_t>(done));
+            }
+            if (stream.ReadFailed() || done == 0) {
+                const std::u16string text =
+                    Format(TR("Could not read source file! (device: %s, sector: %d, size: %d)"),
+                           {deviceName, StartSector, Size});
+                State.LastError = text;
+                Tell(State, text);
+                failed = true;
+                break;
+            }
+            if (State.StatusDialog != nullptr && State.StatusDialog->Cancelled()) {
+                State.Cancelled = true;
+                failed = true;
+                break;
+            }
+        }
+        const bool closed = file.Close();
+        if (!closed && !failed) {
+            State.LastError = Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+            failed = true;
+        }
+        result = !failed && total == Size;
+        if (result) {
+            // Image formats whose data end the directories tell are cut there.
+            try {
+                TImageDetection detection;
+                detection.finishFile(Target);
+            } catch (const std::exception&) {
+                LogMsg(Format(
+                    "TRawFile.SaveTo: IMGDET FINISHFILE EXCEPTION occured (file %s, sector %d, size %d)",
+                    {Target.u16string(), StartSector, Size}));
+            }
+        }
+    }
+    Drive->Device->SetCacheEnabled(cacheBefore);
+    LogMsgTimed(Format("TRawFSfile.SaveTo: done; result=%d", {result ? 1 : 0}));
+    return result;
 }
 
 } // namespace recovery

@@ -1,5 +1,5 @@
-// A file found by its signature: it starts at StartSector of its drive and has the type TypeText. The
-// session records use it now; reading and saving its data comes with the raw scan.
+// A file found by its signature: it starts at StartSector of its drive, has the type TypeText and is
+// Size bytes long; its data is the sectors from StartSector on, read through a TRawStream.
 #pragma once
 
 #include "core/model/CustomItem.h"
@@ -19,6 +19,11 @@ public:
     void LoadFromStream(TSessionReader& Stream, TItemLoadContext& Context) override;
     // Number column: StartSector; a found file has no times.
     void UpdateTreeItem(TItemRow& Row) const override;
+    // Writes Size bytes from StartSector on into Target; true only when all of them were read and
+    // written.
+    bool SaveTo(const std::filesystem::path& Target, TSaveState& State) override;
+    // "name  size KB  start sector  type" for the file list report.
+    std::u16string GetInfoLine() const;
 
     std::int64_t StartSector = 0;
     std::string TypeText;

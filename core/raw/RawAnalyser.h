@@ -1,0 +1,79 @@
+// The raw scan engine: fed every scanned sector in ascending order, it looks for a known file
+// signature at the sector's start and makes each hit a found file of its type folder. A file without
+// a size of its own runs to the next find (or the end of the scan). In a full scan the files go to a
+// new raw drive covering the device; in a drive's lost-data search into a folder of that drive.
+#pragma once
+
+#include "core/raw/FileSigDataBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace recovery {
+
+class TCustomDirectory;
+class TCustomDrive;
+class TDevice;
+class TDriveList;
+class TRawdrive;
+class TRawFile;
+
+class TRawAnalyser {
+public:
+    // Base is the loaded, indexed signature database; DriveList (may be null) receives the raw drive
+    // of a full scan that found anything.
+    TRawAnalyser(const TFileSigDataBase& Base, TDriveList* DriveList);
+    ~TRawAnalyser();
+    TRawAnalyser(const TRawAnalyser&) = delete;
+    TRawAnalyser& operator=(const TRawAnalyser&) = delete;
+
+    // Full-scan mode: a new raw drive over the whole of Device receives the files.
+    void AnalyseSecStart(TDevice& Device);
+    // Drive-scan mode: the files go into Folder of Drive; sectors are relative to Drive.
+    void AnalyseSecStart(TCustomDrive& Drive, TCustomDirectory& Folder);
+    // Data holds the sector read at Sector and whatever follows it in the scan buffer (at least one
+    // sector's bytes).
+    void AnalyseSec(TDevice& Device, std::int64_t Sector, std::span<const std::uint8_t> Data);
+    // Closes the open file. With AddDrive, a raw drive that found files joins the drive list (or, with
+    // no list, is kept for TakeDrive); one that found nothing is freed.
+    void AnalyseSecStop(bool AddDrive);
+    // The raw drive of a full scan that AnalyseSecStop kept (no drive list given).
+    std::unique_ptr<TRawdrive> TakeDrive();
+
+    std::int64_t DirsFound() const { return DirCount; }
+    std::int64_t FilesFound() const { return FileCount; }
+    int DrivesAdded = 0;
+    // Keep the sizes the scan gave (next find, header, default) instead of the ends the formats tell.
+    bool SpecSizes = false;
+    // The most bytes a format walk reads of one file.
+    std::int64_t MaxWalkBytes = 0x1000000;
+
+private:
+    void Reset();
+    std::uint32_t BytesPerSector() const;
+    void CloseCurrentAt(std::int64_t Sector);
+    // After the scan: each file of a type whose format tells its end gets that end as its size
+    // (Condition good); a file whose walk fails keeps its size (Condition poor).
+    void FindFormatEnds();
+    // After the scan: ZIP archives are walked for their true size and Office 2007 documents among them
+    // move to a folder of their own type.
+    void DetectOfficeFiles();
+    // Reads a found file's data from its start sector, up to Limit bytes (and the drive's end).
+    std::int64_t WalkLimit(const TRawFile& File, std::int64_t Limit) const;
+
+    const TFileSigDataBase& Base;
+    TDriveList* DriveList = nullptr;
+    TDevice* Device = nullptr;
+    TCustomDrive* Drive = nullptr;
+    std::unique_ptr<TRawdrive> OwnDrive; // full-scan mode, until handed on
+    std::unique_ptr<TRawdrive> KeptDrive;
+    TCustomDirectory* TargetDir = nullptr;
+    TRawFile* CurrentFile = nullptr;
+    std::int64_t LastSector = 0;
+    bool InVideo = false;
+    std::int64_t FileCount = 0;
+    std::int64_t DirCount = 0;
+};
+
+} // namespace recovery

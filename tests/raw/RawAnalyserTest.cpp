@@ -1,0 +1,199 @@
+#include "core/raw/RawAnalyser.h"
+
+#include "core/diskio/SectorScan.h"
+#include "core/model/DriveList.h"
+#include "core/raw/RawDirectory.h"
+#include "core/raw/RawFile.h"
+#include "core/raw/Rawdrive.h"
+#include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
+#include "tests/support/FaultyDevice.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace recovery {
+namespace {
+
+TFileSig Sig(const std::string& Extension, std::vector<std::uint8_t> Bytes) {
+    TFileSig sig;
+    sig.Extension = Extension;
+    sig.Pattern[0].Data = std::move(Bytes);
+    return sig;
+}
+
+// JPG and PNG without sizes, AVI and a sized "SIZ" type (32-bit size at 4).
+TFileSigDataBase TestBase() {
+    TFileSig sized = Sig("SIZ", {'S', 'I', 'Z', '!'});
+    sized.SizeFieldWidth = 4;
+    sized.SizeFieldOffset = 4;
+    sized.SizeMultiplier = 1;
+    TFileSig avi = Sig("AVI", {'R', 'I', 'F', 'F'});
+    avi.Pattern[1].Data = {'A', 'V', 'I', ' '};
+    avi.Pattern[1].Offset = 8;
+    TFileSig dflt = Sig("DEF", {'D', 'E', 'F'});
+    dflt.DefaultSize = 1000;
+    TFileSigDataBase base;
+    base.LoadFromBytes(EncodeFileSigDataBase(
+        {Sig("JPG", {0xFF, 0xD8, 0xFF}), Sig("PNG", {0x89, 'P', 'N', 'G'}), sized, avi, dflt}));
+    base.BuildIndex();
+    return base;
+}
+
+class RawAnalyserTest : public ::testing::Test {
+protected:
+    RawAnalyserTest() {
+        Context.Options.limitLostMaxSize = false;
+        Context.Options.limitLostMinSize = false;
+    }
+
+    void Put(std::int64_t Sector, const std::vector<std::uint8_t>& Bytes) {
+        std::copy(Bytes.begin(), Bytes.end(), Image.begin() + Sector * 512);
+    }
+
+    // Scans sectors First..Last of the image in full-scan mode; the raw drive, or null.
+    std::unique_ptr<TRawdrive> Scan(std::int64_t First, std::int64_t Last) {
+        Device = std::make_unique<test::TFaultyDevice>(Image, 512);
+        TRawAnalyser analyser(Base, nullptr);
+        analyser.AnalyseSecStart(*Device);
+        TSectorScanSettings settings;
+        settings.FirstSector = First;
+        settings.LastSector = Last;
+        ScanSectors(*Device, settings, [&](std::int64_t Sector, std::span<const std::uint8_t> Data) {
+            analyser.AnalyseSec(*Device, Sector, Data);
+        });
+        analyser.AnalyseSecStop(true);
+        return analyser.TakeDrive();
+    }
+
+    // Every found file as "folder/name" -> size.
+    static std::map<std::string, std::int64_t> Files(const TRawdrive& Drive) {
+        std::map<std::string, std::int64_t> files;
+        for (const auto& folder : *Drive.RootDir->Children) {
+            for (const auto& item : *static_cast<TCustomDirectory&>(*folder).Children) {
+                files[ToUtf8(folder->GetName()) + "/" + ToUtf8(item->GetName())] =
+                    static_cast<TRawFile&>(*item).Size;
+            }
+        }
+        return files;
+    }
+
+    TProgramContext Context;
+    TFileSigDataBase Base = TestBase();
+    std::vector<std::uint8_t> Image = std::vector<std::uint8_t>(1000 * 512, 0x11);
+    std::unique_ptr<test::TFaultyDevice> Device;
+};
+
+TEST_F(RawAnalyserTest, FileRunsToTheNextFind) {
+    Put(100, {0xFF, 0xD8, 0xFF});
+    Put(140, {0xFF, 0xD8, 0xFF});
+    Put(990, {0x89, 'P', 'N', 'G'});
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 999);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{{"JPG/sector 100.JPG", 41 * 512},
+                                                                  {"JPG/sector 140.JPG", 851 * 512},
+                                                                  {"PNG/sector 990.PNG", 10 * 512}}));
+    EXPECT_EQ(drive->Name, u"RawFS (3 lost files)");
+    EXPECT_EQ(drive->GetFileSystemName(), u"RawFS");
+    EXPECT_EQ(drive->PartSectors, 1000);
+    EXPECT_EQ(drive->DriveFlags, DriveFromScan);
+    const auto& png = static_cast<TRawFile&>(
+        *(*static_cast<TCustomDirectory&>(*(*drive->RootDir->Children)[1]).Children)[0]);
+    EXPECT_EQ(png.StartSector, 990);
+    EXPECT_EQ(png.TypeText, "PNG");
+    EXPECT_EQ(png.ItemFlags, ItemLost);
+    EXPECT_EQ(png.Drive, drive.get());
+}
+
+TEST_F(RawAnalyserTest, SizesFromTheHeaderAndTheDefault) {
+    Put(10, {'S', 'I', 'Z', '!', 0x34, 0x12, 0, 0});
+    Put(20, {'D', 'E', 'F'});
+    Put(30, {0xFF, 0xD8, 0xFF});
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 99);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{{"SIZ/sector 10.SIZ", 0x1234},
+                                                                  {"DEF/sector 20.DEF", 1000},
+                                                                  {"JPG/sector 30.JPG", 70 * 512}}));
+}
+
+TEST_F(RawAnalyserTest, SizeLimitsOfTheOptions) {
+    Context.Options.limitLostMaxSize = true;
+    Context.Options.LostMaxSize = 8 << 20;
+    Context.Options.limitLostMinSize = true;
+    Context.Options.LostMinSize = 4096;
+    Put(10, {'S', 'I', 'Z', '!', 0, 0, 0x40, 0x01}); // 20 MiB
+    Put(20, {0xFF, 0xD8, 0xFF});
+    Put(21, {0xFF, 0xD8, 0xFF});
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 99);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{{"SIZ/sector 10.SIZ", 8 << 20},
+                                                                  {"JPG/sector 20.JPG", 4096},
+                                                                  {"JPG/sector 21.JPG", 79 * 512}}));
+}
+
+// JPEG signatures inside a video are its frames; the next other find ends the video.
+TEST_F(RawAnalyserTest, JpegInsideAviIsIgnored) {
+    Put(10, {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '});
+    Put(15, {0xFF, 0xD8, 0xFF});
+    Put(30, {0x89, 'P', 'N', 'G'});
+    Put(40, {0xFF, 0xD8, 0xFF});
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 49);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{{"AVI/sector 10.AVI", 21 * 512},
+                                                                  {"PNG/sector 30.PNG", 11 * 512},
+                                                                  {"JPG/sector 40.JPG", 10 * 512}}));
+}
+
+TEST_F(RawAnalyserTest, NothingFoundAddsNoDrive) {
+    TDriveList list;
+    Device = std::make_unique<test::TFaultyDevice>(Image, 512);
+    TRawAnalyser analyser(Base, &list);
+    analyser.AnalyseSecStart(*Device);
+    for (std::int64_t sector = 0; sector < 100; ++sector) {
+        analyser.AnalyseSec(
+            *Device, sector,
+            std::span<const std::uint8_t>(Image).subspan(static_cast<std::size_t>(sector) * 512, 512));
+    }
+    analyser.AnalyseSecStop(true);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(analyser.DrivesAdded, 0);
+    EXPECT_EQ(analyser.TakeDrive(), nullptr);
+
+    Put(5, {0xFF, 0xD8, 0xFF});
+    TRawAnalyser second(Base, &list);
+    second.AnalyseSecStart(*Device);
+    second.AnalyseSec(*Device, 5, std::span<const std::uint8_t>(Image).subspan(5 * 512, 512));
+    second.AnalyseSecStop(true);
+    EXPECT_EQ(list.Count(), 1u);
+    EXPECT_EQ(second.DrivesAdded, 1);
+    EXPECT_EQ(second.FilesFound(), 1);
+    EXPECT_EQ(second.DirsFound(), 1);
+}
+
+// A drive's lost-data search: the files go into the folder given, at sectors of that drive.
+TEST_F(RawAnalyserTest, DriveScanFillsTheGivenFolder) {
+    Device = std::make_unique<test::TFaultyDevice>(Image, 512);
+    TRawdrive volume;
+    volume.Device = Device.get();
+    volume.PartOfs = 100;
+    volume.CreateRootDirs();
+    TRawAnalyser analyser(Base, nullptr);
+    analyser.AnalyseSecStart(volume, *volume.OtherLostDir);
+    const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0, 0};
+    analyser.AnalyseSec(*Device, 7, jpeg);
+    analyser.AnalyseSec(*Device, 8, std::vector<std::uint8_t>(512, 0));
+    analyser.AnalyseSecStop(false);
+    ASSERT_EQ(volume.OtherLostDir->Children->size(), 1u);
+    const auto& folder = static_cast<TCustomDirectory&>(*volume.OtherLostDir->Children->front());
+    EXPECT_EQ(folder.GetName(), u"JPG");
+    ASSERT_EQ(folder.Children->size(), 1u);
+    const auto& file = static_cast<TRawFile&>(*folder.Children->front());
+    EXPECT_EQ(file.StartSector, 7);
+    EXPECT_EQ(file.Size, 2 * 512);
+    EXPECT_EQ(file.Drive, &volume);
+    EXPECT_TRUE(volume.RootDir->Children == std::nullopt || volume.RootDir->Children->empty());
+}
+
+} // namespace
+} // namespace recovery
