@@ -86,5 +86,6 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLs(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
 int RunCarve(TCliContext& Context, const std::vector<std::string>& Args);
+int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli
