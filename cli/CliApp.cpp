@@ -156,7 +156,7 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("list the FAT and NTFS volumes of a disk, partition or image"), RunDrives},
         {"ls", "ls SOURCE [--drive N] [--lost] [PATH] [-r] [--json]",
          TRN("list the files and folders of a drive's roots (Root, Deleted, ...)"), RunLs},
-        {"recover", "recover SOURCE [--drive N] [--fat N] [--lost] [PATH...] --to DIR",
+        {"recover", "recover SOURCE [--drive N] [--fat N] [--lost] [--scan quick] [PATH...] --to DIR",
          TRN("save files and folders to DIR/<drive index>/<root name>/..."), RunRecover},
         {"image", "image SOURCE OUT [--first S --last S]",
          TRN("copy sectors of SOURCE into a new image file"), RunImage},
@@ -164,6 +164,8 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("write an image back onto a device or a file"), RunRestore},
         {"carve", "carve SOURCE [--first S --last S] [--types T,...] [--spec-sizes] [--to DIR]",
          TRN("find files by their signatures and save them to DIR/<type>/..."), RunCarve},
+        {"scan", "scan SOURCE --quick [--first S --last S] [--json]",
+         TRN("search a disk for lost and reformatted partitions and list them beside the table's"), RunScan},
         {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--json]",
          TRN("search FAT and NTFS volumes for lost folders and files, list them under Lost"), RunLostData},
     };
