@@ -1,4 +1,5 @@
 // recovery-cli carve: the raw signature scan of a sector range of SOURCE (all of it by default). The
+#include "core/startup/NativeText.h"
 // found files are saved to DIR/<type folder>/<name> with --to, else listed as JSON lines like ls
 // --json. --types limits the signatures to some types; --spec-sizes keeps the sizes of the scan instead
 // of the ends the formats tell; the raw drive joins the drive list, so --save-session keeps the finds.
@@ -157,7 +158,7 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
 
     TFileSigDataBase base;
     const std::filesystem::path basePath = SignatureDataBasePath(Context.Program);
-    LogMsgTimed(Format("Loading file signature database %s...", {basePath.u16string()}));
+    LogMsgTimed(Format("Loading file signature database %s...", {PathToUtf16(basePath)}));
     if (base.Load(basePath, Context.Program.Interaction) != TFileSigLoadStatus::Loaded) {
         return ExitNoSource;
     }
@@ -224,11 +225,11 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
     driver.Finish();
     const TSaveReport& report = driver.Report;
     for (const TSaveProblem& problem : report.Failed) {
-        std::fprintf(Context.Err, "failed: %s: %s\n", problem.Path.string().c_str(),
+        std::fprintf(Context.Err, "failed: %s: %s\n", PathToUtf8(problem.Path).c_str(),
                      CliText(problem.Reason).c_str());
     }
     for (const TSaveProblem& problem : report.Damaged) {
-        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", problem.Path.string().c_str(),
+        std::fprintf(Context.Err, "damaged: %s: %lld unreadable sectors\n", PathToUtf8(problem.Path).c_str(),
                      static_cast<long long>(problem.UnreadableSectors));
     }
     std::fprintf(Context.Out, "%lld files saved, %zu failed, %zu damaged\n",

@@ -4,6 +4,7 @@
 #include "core/diskio/ByteReader.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/UserInteraction.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ TFileSigLoadStatus TFileSigDataBase::Load(const std::filesystem::path& Name, IUs
     if (!file) {
         if (Interaction != nullptr) {
             Interaction->ShowMessage(TMessageKind::Error, u"",
-                                     Format(TR("Cannot find signature database %s!"), {Name.u16string()}));
+                                     Format(TR("Cannot find signature database %s!"), {PathToUtf16(Name)}));
         }
         return TFileSigLoadStatus::Missing;
     }
@@ -195,7 +196,7 @@ TFileSigLoadStatus TFileSigDataBase::Load(const std::filesystem::path& Name, IUs
     const TFileSigLoadStatus status = readFailed ? TFileSigLoadStatus::BadFormat : LoadFromBytes(bytes);
     if (status == TFileSigLoadStatus::BadFormat && Interaction != nullptr) {
         Interaction->ShowMessage(TMessageKind::Error, u"",
-                                 Format(TR("Signature database %s has bad format!"), {Name.u16string()}));
+                                 Format(TR("Signature database %s has bad format!"), {PathToUtf16(Name)}));
     }
     return status;
 }

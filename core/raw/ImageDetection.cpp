@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/UserInteraction.h"
 
@@ -64,7 +65,7 @@ void TellOpenError(const char* Pattern, const std::filesystem::path& FileName) {
     const TProgramContext* context = TProgramContext::Current();
     if (context != nullptr && context->Interaction != nullptr) {
         context->Interaction->ShowMessage(TMessageKind::Error, u"",
-                                          Format(TranslateText(Pattern), {FileName.u16string()}));
+                                          Format(TranslateText(Pattern), {PathToUtf16(FileName)}));
     }
 }
 
@@ -293,7 +294,7 @@ std::int64_t TImageDetection::RafEnd(const TFileReader& Read, std::int64_t Size)
 
 void TImageDetection::finishFile(const std::filesystem::path& FileName) {
     EndPos = -1;
-    const std::string extension = FileName.extension().string();
+    const std::string extension = PathToUtf8(FileName.extension());
     const char* openError = extension == ".CRW"   ? TRN("Error opening crw-file %s")
                             : extension == ".X3F" ? TRN("Error opening x3f-file %s")
                             : extension == ".TIF" ? TRN("Error opening TIFF-file %s")
@@ -331,7 +332,7 @@ void TImageDetection::finishFile(const std::filesystem::path& FileName) {
     // Only ever shortened: an end at or beyond the written size leaves the file as it is.
     if (EndPos > 0 && EndPos < size) {
         LogMsg(
-            Format("TImageDetection.finishFile: Resizing file %s, size %d", {FileName.u16string(), EndPos}),
+            Format("TImageDetection.finishFile: Resizing file %s, size %d", {PathToUtf16(FileName), EndPos}),
             3);
         std::filesystem::resize_file(FileName, static_cast<std::uintmax_t>(EndPos), error);
         if (error) {

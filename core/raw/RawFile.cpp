@@ -10,6 +10,7 @@
 #include "core/raw/RawStream.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 #include "core/startup/UserInteraction.h"
@@ -88,7 +89,7 @@ std::u16string TRawFile::GetInfoLine() const {
 
 bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     LogMsgTimed(Format("TRawFile.SaveTo: Saving Raw file %s (sector: %d, size: %d) to %s...",
-                       {GetName(), StartSector, Size, Target.u16string()}));
+                       {GetName(), StartSector, Size, PathToUtf16(Target)}));
     State.LastError.clear();
     const std::u16string deviceName =
         Drive != nullptr && Drive->Device != nullptr ? Drive->Device->Name : u"";
@@ -104,14 +105,14 @@ bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     const bool cacheBefore = Drive->Device->SetCacheEnabled(true);
     if (State.StatusDialog != nullptr) {
         State.StatusDialog->SetStatusTexts(TR("Saving files..."),
-                                           Format(TR("File: %s"), {Shortened(Target.u16string())}));
+                                           Format(TR("File: %s"), {Shortened(PathToUtf16(Target))}));
     }
     bool result = false;
     TSaveFile file;
     const Result<void> created = file.Create(Target);
     if (!created.Ok()) {
         State.LastError = Format(TR("Could not create file: %s"), {ToUtf16(created.Error().Message)});
-        LogMsg(Format("TRawFile.SaveTo: %s %s", {created.Error().Message, Target.u16string()}));
+        LogMsg(Format("TRawFile.SaveTo: %s %s", {created.Error().Message, PathToUtf16(Target)}));
     } else {
         if (State.Buffer.empty()) {
             State.Buffer.resize(TSaveState::DefaultBufferSize);
@@ -123,7 +124,7 @@ bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             const std::size_t done = stream.Read(State.Buffer);
             if (done > 0 && !file.Write(State.Buffer.data(), done)) {
                 const std::u16string text =
-                    Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+                    Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)});
                 State.LastError = text;
                 Tell(State, text);
                 failed = true;
@@ -150,7 +151,7 @@ bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
         }
         const bool closed = file.Close();
         if (!closed && !failed) {
-            State.LastError = Format(TR("Could not write to destination file: %s!"), {Target.u16string()});
+            State.LastError = Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)});
             failed = true;
         }
         result = !failed && total == Size;
@@ -162,7 +163,7 @@ bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             } catch (const std::exception&) {
                 LogMsg(Format(
                     "TRawFile.SaveTo: IMGDET FINISHFILE EXCEPTION occured (file %s, sector %d, size %d)",
-                    {Target.u16string(), StartSector, Size}));
+                    {PathToUtf16(Target), StartSector, Size}));
             }
         }
     }
