@@ -135,7 +135,10 @@ def make(work):
     rng.shuffle(made)
 
     sectors = IMAGE_MIB * 2048
-    image = bytearray(random.Random(SEED + 1).randbytes(sectors * 512))
+    filler = random.Random(SEED + 1)
+    image = bytearray()
+    for _ in range(IMAGE_MIB):
+        image += filler.randbytes(1 << 20)
     lines = []
     sector = 64
     for index, (kind, p) in enumerate(made):

@@ -9,7 +9,7 @@
 #   WORKDIR keeps the image, its manifest and the tools' output (default: a temporary folder, removed
 #   at the end). recovery-cli is $RECOVERY_CLI, else build/bin/recovery-cli of this repository.
 #
-# Needs ImageMagick (/usr/bin/convert), ghostscript, testdisk (photorec), foremost and python3; the
+# Needs ImageMagick (/usr/bin/convert), ghostscript, testdisk (photorec), foremost, bc and python3; the
 # missing Debian packages are installed when run as root.
 set -euo pipefail
 
@@ -22,7 +22,7 @@ if [ $# -gt 1 ] || [[ ${1:-} == -* ]]; then
     exit 1
 fi
 missing=()
-for pair in imagemagick:/usr/bin/convert ghostscript:gs testdisk:photorec foremost:foremost python3:python3; do
+for pair in imagemagick:/usr/bin/convert ghostscript:gs testdisk:photorec foremost:foremost python3:python3 bc:bc; do
     command -v "${pair#*:}" >/dev/null || missing+=("${pair%%:*}")
 done
 if [ ${#missing[@]} -ne 0 ]; then

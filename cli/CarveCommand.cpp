@@ -171,6 +171,12 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args) {
 
     TRawAnalyser analyser(base, Context.Drives);
     analyser.SpecSizes = specSizes;
+    // MP3 and MPG finds come from the MPEG detectors as well: naming them switches those on.
+    if (!types.empty()) {
+        const std::set<std::string> wanted = SignatureTypesFor(types);
+        analyser.ForceMPEGAudio = wanted.count("MP3") != 0;
+        analyser.ForceMPEGVideo = wanted.count("MPG") != 0;
+    }
     analyser.AnalyseSecStart(*device);
     TSectorScanSettings settings;
     settings.FirstSector = first;

@@ -24,6 +24,23 @@ def convert(args, out):
     subprocess.run([CONVERT] + args + [out], check=True, env=dict(os.environ, MAGICK_THREAD_LIMIT="1"))
 
 
+def add_exif_thumbnail(path):
+    """Puts an APP1 Exif segment after SOI whose IFD1 holds a small JPEG thumbnail with its own SOI and
+    EOI, so that a walker that does not skip the segment by its length stops at the thumbnail's end."""
+    thumb = path + ".thumb.jpg"
+    convert(["-size", "64x48", "-seed", "14", "plasma:", "-strip"], thumb)
+    tdata = open(thumb, "rb").read()
+    os.remove(thumb)
+    ifd1 = 8 + 2 + 4
+    thumb_at = ifd1 + 2 + 2 * 12 + 4
+    entries = struct.pack("<HHII", 513, 4, 1, thumb_at) + struct.pack("<HHII", 514, 4, 1, len(tdata))
+    tiff = b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", 0) + struct.pack("<I", ifd1)
+    tiff += struct.pack("<H", 2) + entries + struct.pack("<I", 0) + tdata
+    body = b"Exif\0\0" + tiff
+    data = open(path, "rb").read()
+    open(path, "wb").write(data[:2] + b"\xFF\xE1" + struct.pack(">H", len(body) + 2) + body + data[2:])
+
+
 def make_files(folder):
     os.makedirs(folder, exist_ok=True)
     made = []
@@ -36,6 +53,9 @@ def make_files(folder):
     convert(["-size", "200x150", "-seed", "8", "plasma:green-yellow", "-interlace", "Plane", "-quality", "80",
              "-strip"], path("progressive.jpg"))
     made.append(("JPG", "progressive.jpg"))
+    convert(["-size", "240x180", "-seed", "13", "plasma:", "-quality", "90", "-strip"], path("exif.jpg"))
+    add_exif_thumbnail(path("exif.jpg"))
+    made.append(("JPG", "exif.jpg"))
     convert(["-size", "160x120", "-seed", "9", "plasma:", "-strip"], path("picture.png"))
     made.append(("PNG", "picture.png"))
     convert(["-size", "120x90", "gradient:blue-white", "-strip"], path("anim.gif"))

@@ -138,14 +138,17 @@ std::optional<std::int64_t> JpegEnd(TWindow& In) {
         sawScan = true;
         // Entropy-coded data: FF 00 is a stuffed byte, FF D0..D7 a restart marker; any other FF xx ends it.
         while (true) {
-            const int b = In.Byte(pos);
-            if (b < 0) {
+            // Most of the file: jump to the next FF of the window.
+            const auto piece = In.BytesUpTo(pos, TWindow::WindowBytes);
+            if (piece.empty()) {
                 return std::nullopt;
             }
-            if (b != 0xFF) {
-                ++pos;
+            const void* ff = std::memchr(piece.data(), 0xFF, piece.size());
+            if (ff == nullptr) {
+                pos += static_cast<std::int64_t>(piece.size());
                 continue;
             }
+            pos += static_cast<const std::uint8_t*>(ff) - piece.data();
             const int next = In.Byte(pos + 1);
             if (next < 0) {
                 return std::nullopt;
@@ -159,20 +162,36 @@ std::optional<std::int64_t> JpegEnd(TWindow& In) {
     }
 }
 
+// CRC-32 (the polynomial of PNG and ZIP), eight bytes a step with eight tables.
 std::uint32_t Crc32Update(std::uint32_t Crc, std::span<const std::uint8_t> Data) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+    static const std::array<std::array<std::uint32_t, 256>, 8> tables = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k) {
                 c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             }
-            t[n] = c;
+            t[0][n] = c;
+        }
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            for (std::size_t k = 1; k < 8; ++k) {
+                t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+            }
         }
         return t;
     }();
-    for (const std::uint8_t b : Data) {
-        Crc = table[(Crc ^ b) & 0xFF] ^ (Crc >> 8);
+    std::size_t i = 0;
+    for (; Data.size() - i >= 8; i += 8) {
+        const std::uint32_t low =
+            Crc ^ (static_cast<std::uint32_t>(Data[i]) | (static_cast<std::uint32_t>(Data[i + 1]) << 8) |
+                   (static_cast<std::uint32_t>(Data[i + 2]) << 16) |
+                   (static_cast<std::uint32_t>(Data[i + 3]) << 24));
+        Crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][Data[i + 4]] ^ tables[2][Data[i + 5]] ^
+              tables[1][Data[i + 6]] ^ tables[0][Data[i + 7]];
+    }
+    for (; i < Data.size(); ++i) {
+        Crc = tables[0][(Crc ^ Data[i]) & 0xFF] ^ (Crc >> 8);
     }
     return Crc;
 }
@@ -207,7 +226,7 @@ std::optional<std::int64_t> PngEnd(TWindow& In) {
         std::int64_t at = pos + 8;
         std::int64_t left = length;
         while (left > 0) {
-            const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(left, 4096));
+            const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(left, 32768));
             const auto bytes = In.Bytes(at, piece);
             if (bytes.empty()) {
                 return std::nullopt;
@@ -409,8 +428,8 @@ bool XrefAt(TWindow& In, std::int64_t Offset) {
 }
 
 // PDF: the last "%%EOF" (with its line end) whose startxref points at a cross-reference, where every
-// later one belongs to an incremental update (its cross-reference lies after the end found before);
-// the scan stops at the header of a next PDF.
+// later one belongs to an incremental update (it follows the end found before directly, and its
+// cross-reference lies after that end); the scan stops at the header of a next PDF.
 std::optional<std::int64_t> PdfEnd(TWindow& In) {
     const auto head = In.Bytes(0, 5);
     if (head.empty() || std::memcmp(head.data(), "%PDF-", 5) != 0) {
@@ -449,6 +468,16 @@ std::optional<std::int64_t> PdfEnd(TWindow& In) {
                 ++after;
             }
             end = after;
+            // An incremental update follows its file directly: objects or a cross-reference table.
+            // Anything else there is where the file ends.
+            std::int64_t next = after;
+            int c = In.Byte(next);
+            while (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
+                c = In.Byte(++next);
+            }
+            if (!((c >= '0' && c <= '9') || c == 'x')) {
+                return end;
+            }
         }
         pos += static_cast<std::int64_t>(scan);
     }

@@ -2,6 +2,7 @@
 
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
+#include "core/raw/Storage.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
@@ -242,6 +243,10 @@ void TFileSigDataBase::BuildIndex() {
         }
         group.EndIndex += 1;
     }
+}
+
+bool TFileSigDataBase::DetectOfficeType(std::span<const std::uint8_t> Data, std::string& Type) const {
+    return recovery::DetectOfficeType(Data, Type);
 }
 
 const TFileSig* TFileSigDataBase::FindSignature(std::span<const std::uint8_t> Data,

@@ -71,6 +71,9 @@ public:
     // size its header gives (0 when none).
     const TFileSig* FindSignature(std::span<const std::uint8_t> Data, std::int64_t& Size) const;
 
+    // The Office type of a compound file held in Data, by the names of its root's streams.
+    bool DetectOfficeType(std::span<const std::uint8_t> Data, std::string& Type) const;
+
     const std::vector<TFileSig>& Signatures() const { return List; }
     const std::vector<TGroup>& Groups() const { return GroupList; }
 

@@ -3,7 +3,9 @@
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/model/DriveList.h"
+#include "core/model/SaveFiles.h"
 #include "core/raw/FileEnds.h"
+#include "core/raw/MpegDetect.h"
 #include "core/raw/RawDirectory.h"
 #include "core/raw/RawFile.h"
 #include "core/raw/RawStream.h"
@@ -26,6 +28,19 @@ TRawAnalyser::~TRawAnalyser() = default;
 void TRawAnalyser::Reset() {
     CurrentFile = nullptr;
     InVideo = false;
+    VideoEndSector = -1;
+    AudioFrameCount = 0;
+    AudioCarry = 0;
+    AudioFile = nullptr;
+    const TProgramContext* context = TProgramContext::Current();
+    FindAudio = ForceMPEGAudio || (context != nullptr && context->Options.FindMPEGAudio);
+    FindVideo = ForceMPEGVideo || (context != nullptr && context->Options.FindMPEGVideo);
+    VideoState = 0;
+    VideoMpeg2 = false;
+    VideoPacks = 0;
+    VideoPackets = 0;
+    VideoCarry = 0;
+    VideoFile = nullptr;
     LastSector = 0;
     FileCount = 0;
     DirCount = 0;
@@ -73,6 +88,10 @@ void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::spa
     if (TargetDir == nullptr || Data.empty()) {
         return;
     }
+    // A video whose size is known ends there: what follows is no longer its frames.
+    if (InVideo && VideoEndSector >= 0 && Sector >= VideoEndSector) {
+        InVideo = false;
+    }
     std::int64_t size = 0;
     const TFileSig* sig = Base.FindSignature(Data, size);
     // Inside a video, JPEG signatures are its frames, not files of their own.
@@ -98,8 +117,245 @@ void TRawAnalyser::AnalyseSec(TDevice& ScanDevice, std::int64_t Sector, std::spa
         TargetDir->AddToSubDirectory(ToUtf16(sig->Extension), std::move(file));
         FileCount += 1;
         CurrentFile = found;
+        AudioFile = nullptr;
+        VideoFile = nullptr;
+        VideoEndSector = InVideo && found->Size > 0 && BytesPerSector() > 0
+                             ? Sector + (found->Size + BytesPerSector() - 1) / BytesPerSector()
+                             : -1;
+    }
+    if (!InVideo && FindAudio) {
+        DetectAudio(Sector, Data);
+    }
+    if (!InVideo && FindVideo) {
+        DetectVideo(Sector, Data);
     }
     LastSector = Sector;
+}
+
+TRawFile* TRawAnalyser::AddFound(std::int64_t Sector, const std::string& Type) {
+    auto file = std::make_unique<TRawFile>();
+    file->StartSector = Sector;
+    file->TypeText = Type;
+    file->Name = ToUtf16(Format("sector %d.%s", {Sector, Type}));
+    file->ItemFlags = ItemLost;
+    file->Drive = Drive;
+    CloseCurrentAt(Sector);
+    TRawFile* found = file.get();
+    TargetDir->AddToSubDirectory(ToUtf16(Type), std::move(file));
+    FileCount += 1;
+    CurrentFile = found;
+    return found;
+}
+
+void TRawAnalyser::DetectAudio(std::int64_t Sector, std::span<const std::uint8_t> Data) {
+    const std::int64_t bytesPerSec = BytesPerSector();
+    if (AudioFile != nullptr && AudioFile != CurrentFile) {
+        AudioFile = nullptr; // a signature found since closed it
+    }
+    const auto limit =
+        static_cast<std::int64_t>(std::min<std::size_t>(Data.size(), static_cast<std::size_t>(bytesPerSec)));
+    const auto len = static_cast<std::int64_t>(Data.size());
+    std::int64_t p = std::max<std::int64_t>(AudioCarry, 0);
+    const auto frameAt = [&](std::int64_t At) -> std::uint32_t {
+        return At < len ? MpegAudioFrameLength(Data.subspan(static_cast<std::size_t>(At))) : 0;
+    };
+    while (p < limit) {
+        std::uint32_t length = frameAt(p);
+        if (length != 0 && AudioFile == nullptr) {
+            // A new MP3 needs two more frames right behind the first, all starting inside the data.
+            const std::int64_t second = p + length;
+            const std::uint32_t secondLength = frameAt(second);
+            if (secondLength == 0 || frameAt(second + secondLength) == 0) {
+                length = 0;
+            }
+        }
+        if (length != 0) {
+            AudioFrameCount += 1;
+            if (AudioFile == nullptr) {
+                // The run of three frames starts in this sector: so does the file.
+                AudioFile = AddFound(Sector, "MP3");
+                AudioFile->Size = 0;
+            }
+            p += length;
+            continue;
+        }
+        AudioFrameCount = 0;
+        if (AudioFile != nullptr) {
+            // The frames ended: an ID3v1 tag behind them gives the end and the title.
+            const auto tagLimit = std::min<std::int64_t>(len, bytesPerSec + 128);
+            bool tagged = false;
+            for (std::int64_t t = p; t < limit && t <= tagLimit - 128; ++t) {
+                if (Data[static_cast<std::size_t>(t)] == 'T' &&
+                    IsId3v1Tag(Data.subspan(static_cast<std::size_t>(t), 128))) {
+                    if (AudioFile->Size == 0) {
+                        std::string title(reinterpret_cast<const char*>(Data.data() + t + 3), 30);
+                        title = title.substr(0, title.find('\0'));
+                        while (!title.empty() && title.back() == ' ') {
+                            title.pop_back();
+                        }
+                        NameFromTitle(*AudioFile, title);
+                        AudioFile->SetSize((Sector - AudioFile->StartSector) * bytesPerSec + t + 128);
+                    }
+                    tagged = true;
+                    break;
+                }
+            }
+            if (!tagged && AudioFile->Size == 0) {
+                AudioFile->SetSize((Sector - AudioFile->StartSector + 1) * bytesPerSec);
+            }
+            if (CurrentFile == AudioFile) {
+                CurrentFile = nullptr;
+            }
+            AudioFile = nullptr;
+        }
+        p += 1;
+    }
+    AudioCarry = p - bytesPerSec;
+}
+
+void TRawAnalyser::ResetVideo(std::int64_t Sector, std::int64_t EndPos) {
+    if (VideoFile != nullptr) {
+        if (VideoFile->Size == 0) {
+            const std::int64_t bytesPerSec = BytesPerSector();
+            VideoFile->SetSize(EndPos >= 0 ? (Sector - VideoFile->StartSector) * bytesPerSec + EndPos + 1
+                                           : (Sector - VideoFile->StartSector + 1) * bytesPerSec);
+        }
+        if (CurrentFile == VideoFile) {
+            CurrentFile = nullptr;
+        }
+        VideoFile = nullptr;
+    }
+    VideoPacks = 0;
+    VideoPackets = 0;
+    VideoState = 0;
+}
+
+void TRawAnalyser::DetectVideo(std::int64_t Sector, std::span<const std::uint8_t> Data) {
+    const std::int64_t bytesPerSec = BytesPerSector();
+    if (VideoFile != nullptr && VideoFile != CurrentFile) {
+        VideoFile = nullptr; // a signature found since closed it
+    }
+    const auto len = static_cast<std::int64_t>(Data.size());
+    const std::int64_t limit = std::min(len, bytesPerSec);
+    // Start codes are read big-endian and only where all their bytes lie inside the data.
+    const auto code = [&](std::int64_t At) -> std::uint32_t {
+        if (At < 0 || At > len - 4) {
+            return 0;
+        }
+        const auto* b = Data.data() + At;
+        return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    };
+    const auto byteAt = [&](std::int64_t At) -> int {
+        return At >= 0 && At < len ? Data[static_cast<std::size_t>(At)] : -1;
+    };
+    const auto length16 = [&](std::int64_t At) -> std::int64_t {
+        const int high = byteAt(At), low = byteAt(At + 1);
+        return high < 0 || low < 0 ? -1 : (high << 8) | low;
+    };
+    constexpr std::uint32_t PackStart = 0x000001BA, SystemHeader = 0x000001BB, ProgramEnd = 0x000001B9;
+    const auto isPacket = [&](std::uint32_t Code) {
+        return (Code >> 8) == 1 && Code != PackStart && Code != ProgramEnd;
+    };
+    // Skips a system header at Q (6 bytes and its 16-bit length); -1 when it does not fit.
+    const auto skipSystemHeader = [&](std::int64_t Q) -> std::int64_t {
+        if (code(Q) != SystemHeader) {
+            return Q;
+        }
+        const std::int64_t n = length16(Q + 4);
+        return n < 0 ? -1 : Q + 6 + n;
+    };
+    std::int64_t p = std::max<std::int64_t>(VideoCarry, 0);
+    while (p < limit) {
+        const std::uint32_t c = code(p);
+        if (VideoState == 1) {
+            if (c == PackStart) {
+                VideoState = 0;
+                continue;
+            }
+            if (c == ProgramEnd) {
+                ResetVideo(Sector, p + 3);
+                p += 4;
+                continue;
+            }
+            const std::int64_t n = isPacket(c) ? length16(p + 4) : -1;
+            if (n >= 0) {
+                VideoPackets += 1;
+                p += 6 + n;
+                continue;
+            }
+            ResetVideo(Sector, -1);
+            p += 1;
+            continue;
+        }
+        if (c == ProgramEnd) {
+            ResetVideo(Sector, p + 3);
+            p += 4;
+            continue;
+        }
+        const int kind = c == PackStart ? byteAt(p + 4) : -1;
+        const bool mpeg1 = kind >= 0 && (kind & 0xF0) == 0x20;
+        const bool mpeg2 = kind >= 0x40 && kind <= 0x7F;
+        if (!mpeg1 && !mpeg2) {
+            ResetVideo(Sector, -1);
+            p += 1;
+            continue;
+        }
+        VideoMpeg2 = mpeg2;
+        VideoPacks += 1;
+        const std::int64_t afterPack = skipSystemHeader(p + (mpeg2 ? 14 : 12));
+        if (VideoFile != nullptr) {
+            if (afterPack < 0) {
+                ResetVideo(Sector, -1);
+                p += 1;
+                continue;
+            }
+            VideoState = 1;
+            p = afterPack;
+            continue;
+        }
+        // No stream open: a pack, packets right behind it and the next pack start one.
+        std::int64_t q = afterPack;
+        std::int64_t packets = 0;
+        while (q >= 0 && isPacket(code(q))) {
+            const std::int64_t n = length16(q + 4);
+            if (n < 0) {
+                q = -1;
+                break;
+            }
+            q += 6 + n;
+            ++packets;
+        }
+        if (q >= 0 && packets >= 1 && code(q) == PackStart) {
+            VideoFile = AddFound(Sector, "MPG");
+            VideoFile->Size = 0;
+            p = q;
+            continue;
+        }
+        ResetVideo(Sector, -1);
+        p += 1;
+    }
+    VideoCarry = p - bytesPerSec;
+}
+
+void TRawAnalyser::NameFromTitle(TRawFile& File, const std::string& Title) {
+    // The title comes from the disk: it becomes a safe leaf name, and a name the folder has already
+    // gets the sector to tell them apart; an empty one keeps "sector N.MP3".
+    const std::string safe = Title.empty() ? std::string() : SafeLeafName(ToUtf16(Title), false);
+    if (safe.empty() || safe.find_first_not_of("_") == std::string::npos) {
+        return;
+    }
+    std::u16string name = ToUtf16(safe) + u".MP3";
+    const auto taken = [&](const std::u16string& Name) {
+        return File.Parent != nullptr && File.Parent->Children &&
+               std::any_of(File.Parent->Children->begin(), File.Parent->Children->end(),
+                           [&](const std::unique_ptr<TCustomItem>& Child) {
+                               return Child.get() != &File && Child->Name == Name;
+                           });
+    };
+    if (taken(name)) {
+        name = ToUtf16(safe) + ToUtf16(Format(" (sector %d).MP3", {File.StartSector}));
+    }
+    File.Name = name;
 }
 
 void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
@@ -218,21 +474,53 @@ void TRawAnalyser::DetectOfficeFiles() {
                 }
             }
         }
-        // The Office documents leave the ZIP folder for the folder of their type.
-        for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-            std::unique_ptr<TCustomItem> item = std::move((*zipFolder->Children)[move->second]);
-            zipFolder->Children->erase(zipFolder->Children->begin() +
-                                       static_cast<std::ptrdiff_t>(move->second));
-            auto& file = static_cast<TRawFile&>(*item);
-            file.TypeText = move->first;
-            file.Name = ToUtf16(Format("sector %d.%s", {file.StartSector, move->first}));
-            file.Condition = ConditionGood;
-            TargetDir->AddToSubDirectory(ToUtf16(move->first), std::move(item));
-        }
+        MoveToTypes(*zipFolder, moves);
         LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning ZIP files done; OfficeXMLCount=%d",
                       {static_cast<std::int64_t>(moves.size())}));
     }
+    auto* compoundFolder = dynamic_cast<TCustomDirectory*>(TargetDir->FindChildByName(u"MOF", true, 0));
+    if (findOffice && compoundFolder != nullptr && compoundFolder->Children) {
+        LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning MOF files; count=%d",
+                      {static_cast<std::int64_t>(compoundFolder->Children->size())}));
+        std::vector<std::uint8_t> officeBuffer;
+        std::vector<std::pair<std::string, std::size_t>> moves;
+        for (std::size_t index = 0; index < compoundFolder->Children->size(); ++index) {
+            auto* file = dynamic_cast<TRawFile*>((*compoundFolder->Children)[index].get());
+            if (file == nullptr || file->Drive == nullptr) {
+                continue;
+            }
+            TRawStream stream(*file);
+            officeBuffer.resize(
+                static_cast<std::size_t>(std::min<std::int64_t>(OfficeBufferSize, stream.Size())));
+            const std::size_t got = stream.Read(officeBuffer);
+            if (stream.ReadFailed() || got < officeBuffer.size()) {
+                file->Condition = ConditionPoor;
+                continue;
+            }
+            std::string type;
+            if (Base.DetectOfficeType(officeBuffer, type)) {
+                moves.emplace_back(type, index);
+            }
+        }
+        MoveToTypes(*compoundFolder, moves);
+        LogMsg(Format("TRawAnalyser.detectOfficeFiles: scanning MOF files done; OfficeMOFCount=%d",
+                      {static_cast<std::int64_t>(moves.size())}));
+    }
     LogMsgTimed("TRawAnalyser.detectOfficeFiles: done");
+}
+
+void TRawAnalyser::MoveToTypes(TCustomDirectory& Folder,
+                               const std::vector<std::pair<std::string, std::size_t>>& Moves) {
+    // Backwards, so that the places still to move keep their index while the folder is compacted.
+    for (auto move = Moves.rbegin(); move != Moves.rend(); ++move) {
+        std::unique_ptr<TCustomItem> item = std::move((*Folder.Children)[move->second]);
+        Folder.Children->erase(Folder.Children->begin() + static_cast<std::ptrdiff_t>(move->second));
+        auto& file = static_cast<TRawFile&>(*item);
+        file.TypeText = move->first;
+        file.Name = ToUtf16(Format("sector %d.%s", {file.StartSector, move->first}));
+        file.Condition = ConditionGood;
+        TargetDir->AddToSubDirectory(ToUtf16(move->first), std::move(item));
+    }
 }
 
 void TRawAnalyser::FindFormatEnds() {

@@ -19,6 +19,9 @@ public:
     }
     // Name, type and location only.
     void UpdateTreeItem(TItemRow& Row) const override;
+    // Folders first; by name (0), size (1), start sector (3, raw files only), condition (4), type (5)
+    // or location (8); other columns leave the order.
+    int CompareItems(const TCustomItem& A, const TCustomItem& B, int Column) const override;
 };
 
 } // namespace recovery

@@ -51,8 +51,9 @@ TEST(FileEnds, RealFilesWithAGarbageTail) {
         std::size_t DamageAt; // from the end
     };
     const std::vector<TCase> cases = {
-        {"JPG", "photo.jpg", 2}, {"JPG", "progressive.jpg", 2}, {"PNG", "picture.png", 10},
-        {"GIF", "anim.gif", 1},  {"BMP", "image.bmp", 0},       {"WAV", "sound.wav", 0},
+        {"JPG", "photo.jpg", 2},    {"JPG", "progressive.jpg", 2}, {"JPG", "exif.jpg", 2},
+        {"PNG", "picture.png", 10}, {"GIF", "anim.gif", 1},        {"BMP", "image.bmp", 0},
+        {"WAV", "sound.wav", 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -363,6 +364,49 @@ TEST(ImageDetection, ImageMagickTiffs) {
         EXPECT_EQ(detection.TiffEnd(Over(data), static_cast<std::int64_t>(data.size())),
                   c.Found ? static_cast<std::int64_t>(original.size()) : -1);
     }
+}
+
+} // namespace
+} // namespace recovery
+
+namespace recovery {
+namespace {
+
+void PutLE(std::vector<std::uint8_t>& Bytes, std::size_t At, std::uint32_t Value, int Width) {
+    for (int i = 0; i < Width; ++i) {
+        Bytes[At + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Value >> (8 * i));
+    }
+}
+
+// A CRW heap whose last 4 bytes point back at its table (3 entries) and an X3F file whose last 4 bytes
+// point at its section directory (2 entries); each followed by zeros, as a raw find written too long.
+TEST(ImageDetection, CrwAndX3fEndsFromTheirTrailingPointers) {
+    const std::size_t size = 40000;
+    std::vector<std::uint8_t> crw(size + 3000, 0);
+    crw[0] = 'I', crw[1] = 'I';
+    PutLE(crw, 2, 26, 4);
+    std::memcpy(crw.data() + 6, "HEAPCCDR", 8);
+    const std::size_t p = size - 4;
+    const std::size_t table = p - 3 * 10 - 2;
+    PutLE(crw, table, 3, 2);
+    PutLE(crw, p, static_cast<std::uint32_t>(table - 26), 4);
+    TImageDetection detection;
+    EXPECT_EQ(detection.CrwEnd(Over(crw), static_cast<std::int64_t>(crw.size())),
+              static_cast<std::int64_t>(size));
+    std::vector<std::uint8_t> noHeap = crw;
+    noHeap[6] = 'X';
+    EXPECT_EQ(detection.CrwEnd(Over(noHeap), static_cast<std::int64_t>(noHeap.size())), -1);
+
+    std::vector<std::uint8_t> x3f(size + 3000, 0);
+    std::memcpy(x3f.data(), "FOVb", 4);
+    const std::size_t directory = p - 12 - 2 * 12;
+    std::memcpy(x3f.data() + directory, "SECd", 4);
+    PutLE(x3f, directory + 8, 2, 4);
+    PutLE(x3f, p, static_cast<std::uint32_t>(directory), 4);
+    EXPECT_EQ(detection.X3fEnd(Over(x3f), static_cast<std::int64_t>(x3f.size())),
+              static_cast<std::int64_t>(size));
+    x3f[directory] = 'x';
+    EXPECT_EQ(detection.X3fEnd(Over(x3f), static_cast<std::int64_t>(x3f.size())), -1);
 }
 
 } // namespace

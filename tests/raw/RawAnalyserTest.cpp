@@ -7,6 +7,7 @@
 #include "core/raw/Rawdrive.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "tests/support/CompoundFileWriter.h"
 #include "tests/support/FaultyDevice.h"
 
 #include <gtest/gtest.h>
@@ -32,11 +33,12 @@ TFileSigDataBase TestBase() {
     TFileSig avi = Sig("AVI", {'R', 'I', 'F', 'F'});
     avi.Pattern[1].Data = {'A', 'V', 'I', ' '};
     avi.Pattern[1].Offset = 8;
+    TFileSig compound = Sig("MOF", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1});
     TFileSig dflt = Sig("DEF", {'D', 'E', 'F'});
     dflt.DefaultSize = 1000;
     TFileSigDataBase base;
     base.LoadFromBytes(EncodeFileSigDataBase(
-        {Sig("JPG", {0xFF, 0xD8, 0xFF}), Sig("PNG", {0x89, 'P', 'N', 'G'}), sized, avi, dflt}));
+        {Sig("JPG", {0xFF, 0xD8, 0xFF}), Sig("PNG", {0x89, 'P', 'N', 'G'}), sized, avi, dflt, compound}));
     base.BuildIndex();
     return base;
 }
@@ -143,6 +145,85 @@ TEST_F(RawAnalyserTest, JpegInsideAviIsIgnored) {
     EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{{"AVI/sector 10.AVI", 21 * 512},
                                                                   {"PNG/sector 30.PNG", 11 * 512},
                                                                   {"JPG/sector 40.JPG", 10 * 512}}));
+}
+
+// Compound files are typed by their streams and move to the folder of their type; one that names no
+// known stream stays a MOF.
+TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirStreams) {
+    Put(10, test::CompoundFile(
+                {{u"\x01CompObj", 2, {1, 2}}, {u"WordDocument", 2, std::vector<std::uint8_t>(5000, 3)}}));
+    Put(40, test::CompoundFile({{u"Workbook", 2, {1}}}));
+    Put(60, test::CompoundFile({{u"Something", 2, {1}}}));
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 99);
+    ASSERT_NE(drive, nullptr);
+    const std::map<std::string, std::int64_t> files = Files(*drive);
+    EXPECT_EQ(files.count("DOC/sector 10.DOC"), 1u);
+    EXPECT_EQ(files.count("XLS/sector 40.XLS"), 1u);
+    EXPECT_EQ(files.count("MOF/sector 60.MOF"), 1u);
+    EXPECT_EQ(files.size(), 3u);
+}
+
+// MPEG audio frames from sector 4000 end 76 bytes into sector 5000; an ID3v1 tag follows at 200.
+TEST_F(RawAnalyserTest, Mp3EndsAtItsId3Tag) {
+    Context.Options.FindMPEGAudio = true;
+    Image.assign(6000 * 512, 0);
+    for (std::size_t frame = 0; frame < 1228; ++frame) {
+        Put(4000, {});
+        const std::size_t at = 4000 * 512 + frame * 417;
+        Image[at] = 0xFF, Image[at + 1] = 0xFB, Image[at + 2] = 0x90, Image[at + 3] = 0x00;
+    }
+    std::vector<std::uint8_t> tag(128, ' ');
+    const std::string title = "Night / Day";
+    std::copy(title.begin(), title.end(), tag.begin() + 3);
+    tag[0] = 'T', tag[1] = 'A', tag[2] = 'G';
+    std::copy(tag.begin(), tag.end(), Image.begin() + 5000 * 512 + 200);
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 5999);
+    ASSERT_NE(drive, nullptr);
+    // The title passes the safe-leaf-name function: the slash is no folder.
+    EXPECT_EQ(Files(*drive),
+              (std::map<std::string, std::int64_t>{{"MP3/Night _ Day.MP3", 1000 * 512 + 200 + 128}}));
+}
+
+// An MPEG-2 program stream 37 bytes into sector 100: 50 packs of one packet each, then the end code.
+TEST_F(RawAnalyserTest, ProgramStreamRunsToItsEndCode) {
+    Context.Options.FindMPEGVideo = true;
+    std::vector<std::uint8_t> stream;
+    for (int pack = 0; pack < 50; ++pack) {
+        const std::vector<std::uint8_t> header = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+        stream.insert(stream.end(), header.begin(), header.end());
+        const std::vector<std::uint8_t> packet = {0, 0, 1, 0xE0, 2028 >> 8, 2028 & 0xFF};
+        stream.insert(stream.end(), packet.begin(), packet.end());
+        stream.insert(stream.end(), 2028, static_cast<std::uint8_t>(pack));
+    }
+    stream.insert(stream.end(), {0, 0, 1, 0xB9});
+    Image.assign(1000 * 512, 0);
+    std::copy(stream.begin(), stream.end(), Image.begin() + 100 * 512 + 37);
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 999);
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(Files(*drive), (std::map<std::string, std::int64_t>{
+                                 {"MPG/sector 100.MPG", 37 + static_cast<std::int64_t>(stream.size())}}));
+}
+
+// A PDF whose walked end lies past the next find (a JPEG at a sector boundary inside it) keeps that
+// end: the inner JPEG is a find of its own but does not cut the PDF.
+TEST_F(RawAnalyserTest, VerifiedEndHoldsPastTheNextFind) {
+    TFileSig pdf = Sig("PDF", {'%', 'P', 'D', 'F', '-'});
+    TFileSigDataBase base;
+    base.LoadFromBytes(EncodeFileSigDataBase({Sig("JPG", {0xFF, 0xD8, 0xFF}), pdf}));
+    base.BuildIndex();
+    Base = std::move(base);
+    std::string text = "%PDF-1.4\n1 0 obj\n<< /Length 3000 >>\nstream\n";
+    text.resize(2 * 512, ' '); // the stream's data starts at sector 12 with a JPEG's first bytes
+    text += std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'j') + "\nendstream\nendobj\n";
+    const std::size_t xref = text.size();
+    text +=
+        "xref\n0 1\n0000000000 65535 f \ntrailer\n<< >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    Put(10, std::vector<std::uint8_t>(text.begin(), text.end()));
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 49);
+    ASSERT_NE(drive, nullptr);
+    const std::map<std::string, std::int64_t> files = Files(*drive);
+    EXPECT_EQ(files.at("PDF/sector 10.PDF"), static_cast<std::int64_t>(text.size()));
+    EXPECT_EQ(files.count("JPG/sector 12.JPG"), 1u);
 }
 
 TEST_F(RawAnalyserTest, NothingFoundAddsNoDrive) {

@@ -1,6 +1,7 @@
 #include "core/raw/RawFile.h"
 
 #include "core/model/SaveState.h"
+#include "core/raw/RawDirectory.h"
 #include "core/raw/RawStream.h"
 #include "core/raw/Rawdrive.h"
 #include "core/startup/Format.h"
@@ -99,6 +100,36 @@ TEST_F(RawFileTest, NoDriveIsAFailure) {
     state.IgnoreErrors = true;
     EXPECT_FALSE(File.SaveTo(test::MakeTempDir("raw") / "a.JPG", state));
     EXPECT_NE(ToUtf8(state.LastError).find("Could not open source file!"), std::string::npos);
+}
+
+} // namespace
+} // namespace recovery
+
+namespace recovery {
+namespace {
+
+TEST(RawDirectory, CompareItemsByColumn) {
+    TRawDirectory folder;
+    TRawDirectory sub;
+    sub.Name = u"ZZZ";
+    TRawFile a, b;
+    a.Name = u"sector 9.JPG", a.StartSector = 9, a.Size = 5000, a.TypeText = "JPG",
+    a.Condition = ConditionGood;
+    b.Name = u"sector 10.PNG", b.StartSector = 10, b.Size = 100, b.TypeText = "PNG",
+    b.Condition = ConditionPoor;
+    struct TCase {
+        int Column;
+        int Expected; // of CompareItems(a, b)
+    };
+    const std::vector<TCase> cases = {{0, 1}, {1, 1}, {3, -1}, {4, -1}, {5, -1}, {8, 0}, {2, 0}, {6, 0}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Column);
+        EXPECT_EQ(folder.CompareItems(a, b, c.Column), c.Expected);
+        EXPECT_EQ(folder.CompareItems(b, a, c.Column), -c.Expected);
+    }
+    // Folders before files in every column.
+    EXPECT_EQ(folder.CompareItems(sub, a, 0), -1);
+    EXPECT_EQ(folder.CompareItems(a, sub, 3), 1);
 }
 
 } // namespace

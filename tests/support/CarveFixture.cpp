@@ -9,8 +9,8 @@
 namespace recovery::test {
 
 std::filesystem::path CarveFixture() {
-    const std::filesystem::path folder =
-        std::filesystem::path(RECOVERY_TEST_BUILD_DIR) / "fixtures" / "carve-64m";
+    const std::filesystem::path folder = std::filesystem::path(RECOVERY_TEST_BUILD_DIR) / "fixtures" /
+                                         "carve-64m-2"; // renamed when the fixture changes
     if (std::filesystem::exists(folder / "manifest.txt")) {
         return folder;
     }
