@@ -168,6 +168,8 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("search a disk for lost and reformatted partitions and list them beside the table's"), RunScan},
         {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--json]",
          TRN("search FAT and NTFS volumes for lost folders and files, list them under Lost"), RunLostData},
+        {"wipe", "wipe SOURCE PATH... --confirm-wipe [--report FILE]",
+         TRN("overwrite and remove files and folders of a mounted partition beyond recovery"), RunWipe},
     };
     return commands;
 }

@@ -96,5 +96,6 @@ int RunCarve(TCliContext& Context, const std::vector<std::string>& Args);
 int RunQuickScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last);
 int RunScan(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
+int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

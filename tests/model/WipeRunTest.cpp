@@ -6,6 +6,9 @@
 #include "core/model/WipeRun.h"
 
 #include "core/fat/FATdrive.h"
+#include "core/model/SaveDriver.h"
+#include "core/ntfs/NTFSFile.h"
+#include "core/ntfs/NTFSdrive.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/ProgressModel.h"
@@ -287,6 +290,82 @@ TEST_F(WipeRunTest, OnlyAMountedPartitionHasAMountPoint) {
     ASSERT_FALSE(image.Ok());
     EXPECT_NE(image.Error().Message.find("not a partition"), std::string::npos);
     EXPECT_FALSE(MountPointOfPartition((plain.parent_path() / "none").string(), "/proc/self/mountinfo").Ok());
+}
+
+// An 24 MiB NTFS volume holding stor.bin (5 MiB) and small.txt, written through ntfs-3g.
+std::filesystem::path WipeNtfsImage() {
+    if (!HaveTool("mkntfs") || !HaveTool("ntfs-3g") || !HaveTool("mountpoint") ||
+        !std::filesystem::exists("/dev/fuse")) {
+        return {};
+    }
+    return ToolImage(
+        "fixture-wipe-ntfs.img",
+        "truncate -s 24M \"$1\"; mkntfs -F -Q -q -c 4096 \"$1\" >/dev/null 2>&1; mnt=$(mktemp -d); "
+        "ntfs-3g -o no_detach \"$1\" \"$mnt\" & pid=$!; "
+        "n=0; until mountpoint -q \"$mnt\"; do n=$((n+1)); [ $n -lt 100 ] || exit 1; sleep 0.1; done; "
+        "head -c 5242880 /dev/urandom > \"$mnt/stor.bin\"; printf 'small' > \"$mnt/small.txt\"; "
+        "fusermount -u \"$mnt\"; wait $pid; rmdir \"$mnt\"");
+}
+
+TEST_F(WipeRunTest, OnAnNtfsVolumeMountedThroughNtfs3gTheRecordIsCheckedAndTheDataGoes) {
+    const std::filesystem::path fixture = WipeNtfsImage();
+    if (fixture.empty()) {
+        GTEST_SKIP() << "mkntfs, ntfs-3g or /dev/fuse missing";
+    }
+    const std::filesystem::path image = MakeTempDir("ntfs-wipe") / "volume.img";
+    std::filesystem::copy_file(fixture, image);
+    TFaultyDevice before(LoadImage(image), 512);
+    TNTFSdrive drive;
+    drive.Device = &before;
+    drive.PartSectors = before.TotalSec;
+    ASSERT_TRUE(drive.MountDrive(true));
+    Context.Walk = {};
+    drive.RootDir->ReadDirectory();
+    TCustomFile* stor = nullptr;
+    TCustomFile* small = nullptr;
+    for (const auto& child : *drive.RootDir->Children) {
+        stor = child->Name == u"stor.bin" ? static_cast<TCustomFile*>(child.get()) : stor;
+        small = child->Name == u"small.txt" ? static_cast<TCustomFile*>(child.get()) : small;
+    }
+    ASSERT_NE(stor, nullptr);
+    ASSERT_NE(small, nullptr);
+    const TProgramRun mounted =
+        RunProgram("/bin/sh", {"-c", "ntfs-3g '" + image.string() + "' '" + Mount.string() + "'"});
+    ASSERT_EQ(mounted.ExitCode, 0) << mounted.Err;
+    TWipeRun run(drive, Mount, Collect);
+    // ntfs-3g numbers files by their MFT record: a record number that does not match leaves the file.
+    run.ExpectedInode = [&](const TCustomFile& File) -> std::optional<std::uint64_t> {
+        const auto& ntfs = static_cast<const TNTFSFile&>(File);
+        return &File == small ? ntfs.MFTfileRef + 1 : ntfs.MFTfileRef;
+    };
+    const TWipeOutcome outcome = run.WipeTreeItems({stor, small});
+    RunProgram("/bin/sh", {"-c", "fusermount -u '" + Mount.string() + "'"});
+    EXPECT_EQ(outcome, TWipeOutcome::WriteErrors) << ReportText();
+    EXPECT_NE(ReportText().find("stor.bin, 5242880 bytes"), std::string::npos) << ReportText();
+    EXPECT_NE(ReportText().find("small.txt is not the file that was read"), std::string::npos)
+        << ReportText();
+
+    // Our Deleted tree finds the wiped file again, and what its clusters hold is 0xAA only.
+    TFaultyDevice after(LoadImage(image), 512);
+    TNTFSdrive later;
+    later.Device = &after;
+    later.PartSectors = after.TotalSec;
+    ASSERT_TRUE(later.MountDrive(true));
+    Context.Walk = {true, true, false};
+    later.DeletedDir->ReadDirectory();
+    TCustomFile* wiped = nullptr;
+    for (const auto& child : *later.DeletedDir->Children) {
+        wiped = child->Name == u"stor.bin" ? dynamic_cast<TCustomFile*>(child.get()) : wiped;
+    }
+    ASSERT_NE(wiped, nullptr);
+    const std::filesystem::path target = MakeTempDir("ntfs-wiped");
+    TSaveDriver saver(later, target);
+    saver.Start(0);
+    ASSERT_NE(saver.SaveFile(*wiped, target), 0);
+    saver.Finish();
+    const std::string bytes = ReadFile(target / "stor.bin");
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(5 * MiB));
+    EXPECT_EQ(bytes.find_first_not_of('\xAA'), std::string::npos);
 }
 
 } // namespace
