@@ -4,6 +4,7 @@
 // boot sector copies where needed, and its files, live and deleted, come back byte-identical, also
 // through a saved session. A lone FAT32 or NTFS volume whose first sector is zeroed mounts from its copy.
 #include "tests/support/ImageBuilder.h"
+#include "tests/support/LostDriveFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -13,36 +14,12 @@
 namespace recovery::test {
 namespace {
 
-constexpr std::int64_t FAT16Start = 63;
-constexpr std::int64_t FAT32Start = 20480;
-constexpr std::int64_t NTFSStart = 102400;
-
-const char* const DiskScript = R"SH(
-out="$1"; tmp="$out.d"; rm -rf "$tmp"; mkdir -p "$tmp"
-truncate -s $((124928*512)) "$out"
-printf 'label: dos\nlabel-id: 0x1234abcd\nstart=63, size=20417, type=6\nstart=20480, size=81920, type=c\nstart=102400, size=20480, type=7\n' | sfdisk -q "$out" >/dev/null
-mkfs.fat -F 16 -i 1234ABCD --invariant --offset 63 -n FAT16VOL "$out" 10208 >/dev/null 2>&1
-mkfs.fat -F 32 -s 1 -i 2345BCDE --invariant --offset 20480 -n FAT32VOL "$out" 40960 >/dev/null 2>&1
-seq 1 30000 > "$tmp/numbers.txt"; seq 100 5000 > "$tmp/gone.txt"
-export MTOOLS_SKIP_CHECK=1
-for ofs in 63 20480; do
-  mcopy -i "$out@@$((ofs*512))" "$tmp/numbers.txt" ::/NUMBERS.TXT
-  mmd -i "$out@@$((ofs*512))" ::/Folder
-  mcopy -i "$out@@$((ofs*512))" "$tmp/gone.txt" ::/Folder/GONE.TXT
-  mdel -i "$out@@$((ofs*512))" ::/Folder/GONE.TXT
-done
-truncate -s $((20480*512)) "$tmp/ntfs.img"
-mkntfs -F -Q -q -s 512 -p 102400 -H 255 -S 63 -L NTFSVOL "$tmp/ntfs.img" >/dev/null 2>&1
-dd if="$tmp/ntfs.img" of="$out" bs=512 seek=102400 conv=notrunc status=none
-rm -rf "$tmp"
-)SH";
+constexpr std::int64_t FAT16Start = LostFAT16Start;
+constexpr std::int64_t FAT32Start = LostFAT32Start;
+constexpr std::int64_t NTFSStart = LostNTFSStart;
 
 std::string Numbers(int From, int To) {
-    std::string text;
-    for (int i = From; i <= To; ++i) {
-        text += std::to_string(i) + "\n";
-    }
-    return text;
+    return NumberLines(From, To);
 }
 
 std::vector<std::string> Lines(const std::string& Text) {
@@ -67,13 +44,10 @@ std::string DriveAt(const std::string& Json, std::int64_t PartOfs) {
 class ScanCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"sfdisk", "mkfs.fat", "mcopy", "mkntfs"}) {
-            if (!HaveTool(tool)) {
-                GTEST_SKIP() << tool << " is needed for the fixture disk";
-            }
+        Disk = LostDriveDisk();
+        if (Disk.empty()) {
+            GTEST_SKIP() << "sfdisk, mkfs.fat, mtools and mkntfs are needed for the fixture disk";
         }
-        Disk = ToolImage("lost-drives-disk.img", DiskScript);
-        ASSERT_FALSE(Disk.empty());
         Dir = MakeTempDir("scan");
         Bytes = ReadBytes(Disk);
         ASSERT_EQ(Bytes.size(), 124928u * 512u);
