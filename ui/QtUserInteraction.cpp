@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/startup/Format.h"
 #include "ui/QtText.h"
+#include "ui/dialogs/ClusterDialog.h"
 #include "ui/dialogs/FATSelectDialog.h"
 #include "ui/dialogs/RetryAbortIgnoreDlg.h"
 #include "ui/dialogs/SectorDialog.h"
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace recovery::ui {
 
@@ -137,6 +139,21 @@ std::optional<TSectorRange> TQtUserInteraction::AskSectorRange(const TSectorRang
         return std::nullopt;
     }
     return TSectorRange{dialog.Start(), dialog.End()};
+}
+
+std::optional<TClusterRange> TQtUserInteraction::AskClusterRange(const TClusterRangeQuestion& Question) {
+    const auto clamp32 = [](std::int64_t Value) {
+        return static_cast<std::uint32_t>(std::clamp<std::int64_t>(Value, 0, 0xFFFFFFFF));
+    };
+    TClusterDialog dialog(Parent());
+    dialog.FirstClus = clamp32(Question.MinClus);
+    dialog.LastClus = clamp32(Question.MaxClus);
+    dialog.BytesPerClus = Question.BytesPerClus;
+    if (!dialog.Execute()) {
+        return std::nullopt;
+    }
+    // The drive clamps the answer to its volume and refuses a reversed one.
+    return TClusterRange{dialog.FirstClus, dialog.LastClus};
 }
 
 } // namespace recovery::ui

@@ -23,6 +23,8 @@ public:
     std::optional<std::u16string> AskFolder(const TFileQuestion& Question) override;
     std::optional<std::uint8_t> AskFATCopy(std::uint8_t Count, std::uint8_t Proposed) override;
     std::optional<TSectorRange> AskSectorRange(const TSectorRangeQuestion& Question) override;
+    // The cluster range dialog, preset with the range offered (32-bit cluster numbers, as it shows them).
+    std::optional<TClusterRange> AskClusterRange(const TClusterRangeQuestion& Question) override;
 
     // The window the dialogs belong to when no other window is active.
     QPointer<QWidget> Owner;
