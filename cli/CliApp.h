@@ -94,6 +94,9 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
 int RunCarve(TCliContext& Context, const std::vector<std::string>& Args);
 // The quick scan of Device's sectors First..Last into the drive list; ExitOk or ExitCancelled.
 int RunQuickScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last);
+// The full scan of Device's sectors First..Last into the drive list; ExitOk, ExitPartial (a sector
+// could not be read) or ExitCancelled.
+int RunFullScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last);
 int RunScan(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
 int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);

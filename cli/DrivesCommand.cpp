@@ -77,7 +77,8 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
 void SayNothingRecognised(TCliContext& Context, const char* Command) {
     PrintError(Context,
                CliText(Format(TR("%s: no FAT, exFAT or NTFS volume was recognised; a lost or reformatted "
-                                 "partition may still be found with 'recovery-cli scan SOURCE --quick'"),
+                                 "partition may still be found with 'recovery-cli scan SOURCE --quick' "
+                                 "or 'recovery-cli scan SOURCE --full'"),
                               {Command})));
 }
 

@@ -55,17 +55,20 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     long long fatNo = -1;
     bool lost = false;
     bool scan = false;
+    bool fullScan = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         if (arg == "--lost") {
             lost = true;
         } else if (arg == "--scan" && i + 1 < Args.size()) {
-            if (Args[++i] != "quick") {
-                PrintError(Context,
-                           CliText(Format(TR("recover: --scan takes 'quick', not '%s'"), {Args[i]})));
+            ++i;
+            if (Args[i] != "quick" && Args[i] != "full") {
+                PrintError(Context, CliText(Format(TR("recover: --scan takes 'quick' or 'full', not '%s'"),
+                                                   {Args[i]})));
                 return ExitUsage;
             }
             scan = true;
+            fullScan = Args[i] == "full";
         } else if (arg == "--to" && i + 1 < Args.size()) {
             to = Args[++i];
         } else if (arg == "--drive" && i + 1 < Args.size()) {
@@ -92,7 +95,7 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitUsage;
     }
     if (scan) {
-        // The volumes of the table first, then every lost one the quick scan finds, saved in one run.
+        // The volumes of the table first, then every volume the scan finds, saved in one run.
         if (positional.empty() || !Context.Globals.Session.empty()) {
             PrintError(Context, CliText(TR("recover: --scan needs SOURCE (and no --session)")));
             return ExitUsage;
@@ -105,9 +108,12 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         }
         positional.erase(positional.begin());
         Context.Drives->DetectDrives(*device);
-        if (device->TotalSec > 1 &&
-            RunQuickScan(Context, *device, 0, device->TotalSec - 1) == ExitCancelled) {
-            return ExitCancelled;
+        if (device->TotalSec > 1) {
+            const int scanned = fullScan ? RunFullScan(Context, *device, 0, device->TotalSec - 1)
+                                         : RunQuickScan(Context, *device, 0, device->TotalSec - 1);
+            if (scanned == ExitCancelled) {
+                return ExitCancelled;
+            }
         }
     } else if (const int taken = TakeSourceDrives(Context, "recover", positional); taken != ExitOk) {
         return taken;

@@ -1,6 +1,7 @@
-// recovery-cli scan: the quick search for lost and reformatted partitions on a disk or image. The
-// partition table's volumes are detected first; the scan adds every other volume it finds as a lost
-// drive, and the whole list is printed as `drives` prints it. With --save-session the found drives are
+// recovery-cli scan: the search for lost and reformatted partitions on a disk or image, quick (boot
+// sectors where volumes begin) or full (every sector shown to the analysers). The partition table's
+// volumes are detected first; the scan adds what it finds, and the whole list is printed as `drives`
+// prints it. With --save-session the found drives are
 // kept for `drives --session`, `ls` and `recover`.
 #include "cli/CliApp.h"
 #include "cli/CliSource.h"
@@ -26,9 +27,33 @@ int RunQuickScan(TCliContext& Context, TDevice& Device, std::int64_t First, std:
     return report.Cancelled ? ExitCancelled : ExitOk;
 }
 
+int RunFullScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last) {
+    const std::size_t before = Context.Drives->Count();
+    LogMsg(Format("User selected: Full scan of %s, sectors %d to %d", {Device.Name, First, Last}));
+    std::fprintf(Context.Err, "%s\n",
+                 CliText(TR("scan: the full scan looks for FAT volumes only in this version")).c_str());
+    const TFullLostDriveReport report =
+        FindLostDrivesFull(*Context.Drives, Device, First, Last, Context.Program.Progress);
+    LogMsg(Format("RecoveryCli.Scan: %d sectors scanned, %d drives rebuilt",
+                  {report.SectorsScanned, report.DrivesFound}));
+    std::fprintf(
+        Context.Err, "%s\n",
+        CliText(Format(TR("scan: %d rebuilt drives found"), {Context.Drives->Count() - before})).c_str());
+    if (report.Cancelled) {
+        return ExitCancelled;
+    }
+    if (report.ReadFailed) {
+        std::fprintf(Context.Err, "%s\n",
+                     CliText(TR("scan: the scan ended at a sector that could not be read")).c_str());
+        return ExitPartial;
+    }
+    return ExitOk;
+}
+
 int RunScan(TCliContext& Context, const std::vector<std::string>& Args) {
     std::vector<std::string> positional;
     bool quick = false;
+    bool full = false;
     bool json = false;
     std::int64_t first = 0;
     std::int64_t last = -1;
@@ -36,6 +61,8 @@ int RunScan(TCliContext& Context, const std::vector<std::string>& Args) {
         const std::string& arg = Args[i];
         if (arg == "--quick") {
             quick = true;
+        } else if (arg == "--full") {
+            full = true;
         } else if (arg == "--json") {
             json = true;
         } else if ((arg == "--first" || arg == "--last") && i + 1 < Args.size()) {
@@ -53,8 +80,8 @@ int RunScan(TCliContext& Context, const std::vector<std::string>& Args) {
             positional.push_back(arg);
         }
     }
-    if (!quick) {
-        PrintError(Context, CliText(TR("scan: needs --quick")));
+    if (quick == full) {
+        PrintError(Context, CliText(TR("scan: needs --quick or --full")));
         return ExitUsage;
     }
     if (positional.size() != 1 || !Context.Globals.Session.empty()) {
@@ -81,7 +108,8 @@ int RunScan(TCliContext& Context, const std::vector<std::string>& Args) {
         return ExitUsage;
     }
     Context.Drives->DetectDrives(*device);
-    const int scanned = RunQuickScan(Context, *device, first, last);
+    const int scanned =
+        quick ? RunQuickScan(Context, *device, first, last) : RunFullScan(Context, *device, first, last);
     Context.Drives->dump();
     if (Context.Drives->Count() == 0) {
         PrintError(Context, CliText(TR("scan: no volume was found")));

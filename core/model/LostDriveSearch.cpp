@@ -2,9 +2,11 @@
 
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
+#include "core/diskio/FullScan.h"
 #include "core/diskio/QuickScan.h"
 #include "core/exfat/ExFATChecks.h"
 #include "core/exfat/ExFATdrive.h"
+#include "core/fat/FATAnalyser.h"
 #include "core/fat/FATChecks.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/BackupBootSector.h"
@@ -13,6 +15,7 @@
 #include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/ProgramContext.h"
 
 #include <memory>
 
@@ -86,6 +89,30 @@ TLostDriveScanReport FindLostDrivesQuick(TDriveList& Drives, TDevice& Device, st
     report.EmptyRange = scanned.EmptyRange;
     report.Visited = scanned.Visited;
     report.DrivesFound = scanned.DrivesFound;
+    return report;
+}
+
+TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std::int64_t StartSec,
+                                        std::int64_t EndSec, IProgress* Progress) {
+    const TProgramContext* context = TProgramContext::Current();
+    const bool findFAT = context == nullptr || context->Options.FindFATData;
+    LogMsgTimed(
+        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: 0, findRawData: 0",
+               {findFAT ? 1 : 0}));
+    // The NTFS and signature analysers do not take part yet: the scan says so.
+    LogMsg("TDevice.FindLostDrives: this full scan runs the FAT analyser only");
+    TFATAnalyser fatAnalyser(&Drives);
+    std::vector<TLostDriveAnalyser*> analysers;
+    if (findFAT) {
+        analysers.push_back(&fatAnalyser);
+    }
+    const TFullScanReport scanned = FindLostDrives(Device, StartSec, EndSec, analysers, Progress);
+    TFullLostDriveReport report;
+    report.Cancelled = scanned.End == TSectorScanEnd::Cancelled;
+    report.EmptyRange = scanned.End == TSectorScanEnd::EmptyRange;
+    report.ReadFailed = scanned.End == TSectorScanEnd::ReadFailed;
+    report.SectorsScanned = scanned.SectorsScanned;
+    report.DrivesFound = fatAnalyser.DrivesAdded;
     return report;
 }
 

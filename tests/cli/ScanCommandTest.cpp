@@ -2,7 +2,8 @@
 // mkntfs (FAT16 at 63, FAT32 at 20480, NTFS at 102400) whose partition table was then zeroed, and
 // with the FAT32 and NTFS boot sectors zeroed too: every volume is found again at its start, from the
 // boot sector copies where needed, and its files, live and deleted, come back byte-identical, also
-// through a saved session. A lone FAT32 or NTFS volume whose first sector is zeroed mounts from its copy.
+// through a saved session. A lone FAT32 or NTFS volume whose first sector is zeroed mounts from its copy;
+// the full scan rebuilds FAT volumes whose boot sectors are gone from their FATs and roots.
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/LostDriveFixtures.h"
 #include "tests/support/RunProgram.h"
@@ -177,9 +178,61 @@ TEST_F(ScanCommandTest, ALoneVolumeWithAZeroedFirstSectorMountsFromItsCopy) {
     EXPECT_NE(none.Err.find("scan SOURCE --quick"), std::string::npos) << none.Err;
 }
 
+TEST_F(ScanCommandTest, TheFullScanRebuildsFATVolumesWithoutTheirBootSectors) {
+    // The table and the FAT16 boot sector are gone, and the FAT16 volume keeps no copy.
+    const std::filesystem::path image = Wiped("nofat16.img", {0, FAT16Start});
+    const std::string before = Sha256Of(image);
+    EXPECT_EQ(RunCli({"scan", image.string(), "--quick", "--json"}, Dir).Out.find("\"FAT16\""),
+              std::string::npos)
+        << "the quick scan cannot find it";
+    const TProgramRun scan = RunCli({"scan", image.string(), "--full", "--json"}, Dir);
+    ASSERT_EQ(scan.ExitCode, 0) << scan.Err;
+    EXPECT_NE(scan.Err.find("FAT volumes only"), std::string::npos) << scan.Err;
+    // A volume without its boot sector begins one sector before its first FAT (one reserved sector),
+    // so its clusters land where they were.
+    struct TWant {
+        std::int64_t PartOfs;
+        const char* Fs;
+    };
+    auto reserved = [&](std::int64_t Start) {
+        return static_cast<std::int64_t>(Bytes[static_cast<std::size_t>(Start * 512 + 14)] |
+                                         (Bytes[static_cast<std::size_t>(Start * 512 + 15)] << 8));
+    };
+    for (const TWant& want : {TWant{FAT16Start + reserved(FAT16Start) - 1, "FAT16"},
+                              TWant{FAT32Start + reserved(FAT32Start) - 1, "FAT32"}}) {
+        SCOPED_TRACE(want.Fs);
+        const std::string line = DriveAt(scan.Out, want.PartOfs);
+        ASSERT_FALSE(line.empty()) << scan.Out;
+        EXPECT_NE(line.find(std::string("\"fs\":\"") + want.Fs + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find("FAT (without BootSec)"), std::string::npos) << line;
+        EXPECT_NE(line.find("\"flags\":[\"rebuilt\"]"), std::string::npos) << line;
+    }
+
+    const std::filesystem::path session = Dir / "full.dvs";
+    const std::filesystem::path out = Dir / "out";
+    const TProgramRun recover = RunCli({"--save-session", session.string(), "recover", image.string(),
+                                        "--scan", "full", "--to", out.string()},
+                                       Dir);
+    ASSERT_EQ(recover.ExitCode, 0) << recover.Err;
+    for (const char* drive : {"0", "1"}) {
+        SCOPED_TRACE(drive);
+        EXPECT_EQ(ReadFile(out / drive / "Root" / "NUMBERS.TXT"), Numbers(1, 30000));
+        EXPECT_EQ(ReadFile(out / drive / "Deleted" / "Folder" / "_ONE.TXT"), Numbers(100, 5000));
+    }
+    // The rebuilt drives reload from their stored parameter blocks.
+    const std::filesystem::path again = Dir / "again";
+    const TProgramRun reloaded =
+        RunCli({"--session", session.string(), "recover", "--to", again.string()}, Dir);
+    ASSERT_EQ(reloaded.ExitCode, 0) << reloaded.Err;
+    EXPECT_EQ(ReadFile(again / "0" / "Root" / "NUMBERS.TXT"), Numbers(1, 30000));
+    EXPECT_EQ(ReadFile(again / "1" / "Root" / "NUMBERS.TXT"), Numbers(1, 30000));
+    EXPECT_EQ(Sha256Of(image), before);
+}
+
 TEST_F(ScanCommandTest, BadUsageIsRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"scan", Disk.string()},
+        {"scan", Disk.string(), "--quick", "--full"},
         {"scan", Disk.string(), "--quick", "--first", "x"},
         {"scan", Disk.string(), "--quick", "--first", "500", "--last", "100"},
         {"scan", "--quick"},

@@ -10,7 +10,7 @@ const char* const DiskScript = R"SH(
 out="$1"; tmp="$out.d"; rm -rf "$tmp"; mkdir -p "$tmp"
 truncate -s $((124928*512)) "$out"
 printf 'label: dos\nlabel-id: 0x1234abcd\nstart=63, size=20417, type=6\nstart=20480, size=81920, type=c\nstart=102400, size=20480, type=7\n' | sfdisk -q "$out" >/dev/null
-mkfs.fat -F 16 -i 1234ABCD --invariant --offset 63 -n FAT16VOL "$out" 10208 >/dev/null 2>&1
+mkfs.fat -F 16 -s 2 -i 1234ABCD --invariant --offset 63 -n FAT16VOL "$out" 10208 >/dev/null 2>&1
 mkfs.fat -F 32 -s 1 -i 2345BCDE --invariant --offset 20480 -n FAT32VOL "$out" 40960 >/dev/null 2>&1
 seq 1 30000 > "$tmp/numbers.txt"; seq 100 5000 > "$tmp/gone.txt"
 export MTOOLS_SKIP_CHECK=1
@@ -34,7 +34,7 @@ std::filesystem::path LostDriveDisk() {
             return {};
         }
     }
-    return ToolImage("lost-drives-disk.img", DiskScript);
+    return ToolImage("lost-drives-disk-2.img", DiskScript);
 }
 
 std::string NumberLines(int From, int To) {
