@@ -1,4 +1,5 @@
 // recovery-cli carve: the raw signature scan of a sector range of SOURCE (all of it by default). The
+#include "core/startup/NativeText.h"
 // found files are saved to DIR/<type folder>/<name> with --to, else listed as JSON lines like ls
 // --json. --types limits the signatures to some types; --spec-sizes keeps the sizes of the scan instead
 // of the ends the formats tell; the raw drive joins the drive list, so --save-session keeps the finds.

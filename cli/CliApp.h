@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace recovery {
+class TDevice;
 class TDeviceList;
 class TDriveList;
 } // namespace recovery
@@ -79,6 +80,11 @@ void LoadConfiguration(TProgramContext& Program, const std::optional<int>& Langu
 int LoadSession(TCliContext& Context);
 int SaveSession(TCliContext& Context);
 
+// The drive list as `drives` prints it: a table, or a JSON array.
+void PrintDriveTable(TCliContext& Context, bool Json);
+// Tells on the error stream that the source holds no recognised volume, and what may find one.
+void SayNothingRecognised(TCliContext& Context, const char* Command);
+
 int RunDevices(TCliContext& Context, const std::vector<std::string>& Args);
 int RunDrives(TCliContext& Context, const std::vector<std::string>& Args);
 int RunImage(TCliContext& Context, const std::vector<std::string>& Args);
@@ -86,6 +92,12 @@ int RunRestore(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLs(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
 int RunCarve(TCliContext& Context, const std::vector<std::string>& Args);
+// The quick scan of Device's sectors First..Last into the drive list; ExitOk or ExitCancelled.
+int RunQuickScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last);
+// The full scan of Device's sectors First..Last into the drive list; ExitOk, ExitPartial (a sector
+// could not be read) or ExitCancelled.
+int RunFullScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last);
+int RunScan(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
 int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);
 

@@ -66,6 +66,23 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
         Context.Drives->dump();
     }
 
+    if (Context.Drives->Count() == 0) {
+        SayNothingRecognised(Context, "drives");
+    }
+    PrintDriveTable(Context, json);
+    LogMsg(Format("RecoveryCli.Drives: %u drives listed", {Context.Drives->Count()}));
+    return ExitOk;
+}
+
+void SayNothingRecognised(TCliContext& Context, const char* Command) {
+    PrintError(Context,
+               CliText(Format(TR("%s: no FAT, exFAT or NTFS volume was recognised; a lost or reformatted "
+                                 "partition may still be found with 'recovery-cli scan SOURCE --quick' "
+                                 "or 'recovery-cli scan SOURCE --full'"),
+                              {Command})));
+}
+
+void PrintDriveTable(TCliContext& Context, bool json) {
     const TDriveList& drives = *Context.Drives;
     if (json) {
         WriteText(Context.Out, "[");
@@ -104,8 +121,6 @@ int RunDrives(TCliContext& Context, const std::vector<std::string>& Args) {
     if (json) {
         WriteText(Context.Out, drives.Count() == 0 ? "]\n" : "\n]\n");
     }
-    LogMsg(Format("RecoveryCli.Drives: %u drives listed", {drives.Count()}));
-    return ExitOk;
 }
 
 } // namespace recovery::cli

@@ -11,6 +11,7 @@
 #include "cli/LostSearch.h"
 #include "cli/TerminalProgress.h"
 #include "core/config/Translation.h"
+#include "core/diskio/Device.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/DriveList.h"
@@ -57,10 +58,21 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     long long driveIndex = -1;
     long long fatNo = -1;
     bool lost = false;
+    bool scan = false;
+    bool fullScan = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
         if (arg == "--lost") {
             lost = true;
+        } else if (arg == "--scan" && i + 1 < Args.size()) {
+            ++i;
+            if (Args[i] != "quick" && Args[i] != "full") {
+                PrintError(Context, CliText(Format(TR("recover: --scan takes 'quick' or 'full', not '%s'"),
+                                                   {Args[i]})));
+                return ExitUsage;
+            }
+            scan = true;
+            fullScan = Args[i] == "full";
         } else if (arg == "--to") {
             if (i + 1 >= Args.size() || Args[i + 1].empty() || Args[i + 1][0] == '-') {
                 PrintError(Context, CliText(TR("recover: --to needs a folder")));
@@ -94,10 +106,34 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
         PrintError(Context, CliText(TR("recover: needs --to DIR")));
         return ExitUsage;
     }
-    if (const int taken = TakeSourceDrives(Context, "recover", positional); taken != ExitOk) {
+    if (scan) {
+        // The volumes of the table first, then every volume the scan finds, saved in one run.
+        if (positional.empty() || !Context.Globals.Session.empty()) {
+            PrintError(Context, CliText(TR("recover: --scan needs SOURCE (and no --session)")));
+            return ExitUsage;
+        }
+        std::string error;
+        TDevice* device = OpenSource(Context, positional.front(), error);
+        if (device == nullptr) {
+            PrintError(Context, error);
+            return ExitNoSource;
+        }
+        positional.erase(positional.begin());
+        Context.Drives->DetectDrives(*device);
+        if (device->TotalSec > 1) {
+            const int scanned = fullScan ? RunFullScan(Context, *device, 0, device->TotalSec - 1)
+                                         : RunQuickScan(Context, *device, 0, device->TotalSec - 1);
+            if (scanned == ExitCancelled) {
+                return ExitCancelled;
+            }
+        }
+    } else if (const int taken = TakeSourceDrives(Context, "recover", positional); taken != ExitOk) {
         return taken;
     }
     TDriveList& drives = *Context.Drives;
+    if (drives.Count() == 0 && !scan) {
+        SayNothingRecognised(Context, "recover");
+    }
     if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
         PrintError(Context, CliText(Format(TR("recover: there is no drive %d"), {driveIndex})));
         return ExitUsage;

@@ -30,9 +30,11 @@ set(windows_tests
     config/TranslationTest.cpp config/ConfigFixtures.cpp config/RegistryBackendTest.cpp
     config/LanguageFilesTest.cpp
     diskio/ByteReaderTest.cpp diskio/SessionStreamTest.cpp diskio/DeviceTest.cpp diskio/DriveInfoTest.cpp
-    diskio/IoctlScsiTest.cpp config/OEMIniTest.cpp
+    diskio/IoctlScsiTest.cpp diskio/QuickScanTest.cpp diskio/FullScanTest.cpp
+    config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
     model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp
+    model/LostDriveSearchTest.cpp
     fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp ntfs/EfsRawTest.cpp)
 add_executable(test_windows ${windows_tests})
 target_link_libraries(test_windows PRIVATE recovery_test_support recovery_warnings)

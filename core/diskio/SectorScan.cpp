@@ -35,8 +35,8 @@ TSectorScanResult ScanSectors(TDevice& Device, const TSectorScanSettings& Settin
         if (held < wanted) {
             const std::size_t at = static_cast<std::size_t>(held * bytesPerSec);
             const auto count = static_cast<std::uint32_t>(wanted - held);
-            const std::span<std::uint8_t> into(buffer.data() + at,
-                                               static_cast<std::size_t>(count) * static_cast<std::size_t>(bytesPerSec));
+            const std::span<std::uint8_t> into(buffer.data() + at, static_cast<std::size_t>(count) *
+                                                                       static_cast<std::size_t>(bytesPerSec));
             if (!Device.ReadSec(count, into, true, sector + held)) {
                 LogMsg(Format("ScanSectors: reading %d sectors at %d failed; the scan ends here",
                               {count, sector + held}));
@@ -44,22 +44,39 @@ TSectorScanResult ScanSectors(TDevice& Device, const TSectorScanSettings& Settin
                 break;
             }
         }
-        const std::int64_t count = std::min(chunk, remaining);
+        std::int64_t count = std::min(chunk, remaining);
         const std::size_t valid = static_cast<std::size_t>(wanted * bytesPerSec);
+        const bool perSector = Settings.PollEverySector && Settings.Progress != nullptr;
+        bool cancelled = false;
         for (std::int64_t i = 0; i < count; ++i) {
             const std::size_t at = static_cast<std::size_t>(i * bytesPerSec);
             Visit(sector + i, std::span<const std::uint8_t>(buffer.data() + at, valid - at));
+            if (perSector) {
+                Settings.Progress->Advance(1);
+                if (Settings.Progress->UpdateDue() && Settings.StatusTexts) {
+                    Settings.StatusTexts(sector + i + 1);
+                }
+                if (Settings.Progress->Cancelled()) {
+                    cancelled = true;
+                    count = i + 1;
+                    break;
+                }
+            }
         }
         sector += count;
         result.SectorsScanned += count;
         result.NextSector = sector;
+        if (cancelled) {
+            result.End = TSectorScanEnd::Cancelled;
+            break;
+        }
         // The read-ahead belongs to the next chunk: it moves to the front of the buffer.
         held = wanted - count;
         if (held > 0) {
             std::memmove(buffer.data(), buffer.data() + count * bytesPerSec,
                          static_cast<std::size_t>(held * bytesPerSec));
         }
-        if (Settings.Progress != nullptr) {
+        if (Settings.Progress != nullptr && !perSector) {
             Settings.Progress->Advance(count);
             if (Settings.Progress->UpdateDue() && Settings.StatusTexts) {
                 Settings.StatusTexts(sector);

@@ -21,6 +21,8 @@ struct TSectorScanSettings {
     // Polled once per chunk: progress by the chunk's sectors, cancel and the status texts.
     IProgress* Progress = nullptr;
     std::function<void(std::int64_t Sector)> StatusTexts;
+    // Polls the progress after every sector instead (the lost-drive search stops within one sector).
+    bool PollEverySector = false;
 };
 
 enum class TSectorScanEnd : std::uint8_t { Done, ReadFailed, Cancelled, EmptyRange };

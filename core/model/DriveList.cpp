@@ -10,6 +10,7 @@
 #include "core/fat/FATDirectory.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
+#include "core/model/BackupBootSector.h"
 #include "core/model/GUIDPartitionTable.h"
 #include "core/ntfs/NTFSChecks.h"
 #include "core/ntfs/NTFSDirectory.h"
@@ -22,6 +23,7 @@
 #include "core/startup/Format.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace recovery {
 
@@ -181,25 +183,31 @@ void TDriveList::DetectDrives(TDevice& Device) {
         return;
     }
     std::unique_ptr<TCustomDrive> drive = DriveForBootSector(buffer);
-    if (!drive) {
-        LogMsg(Format("TDriveList.DetectDrives: sector 0 of %s holds no FAT, exFAT or NTFS boot sector, "
-                      "nothing mounted",
+    if (drive) {
+        drive->Device = &Device;
+        drive->PosBootSec = 0;
+        drive->PartOfs = 0;
+        drive->PartSectors = Device.TotalSec;
+        if (!drive->MountDrive(false)) {
+            LogMsg(Format("TDriveList.DetectDrives: the volume at sector 0 of %s does not mount",
+                          {Device.Name}));
+            drive.reset();
+        }
+    } else {
+        LogMsg(Format("TDriveList.DetectDrives: sector 0 of %s holds no FAT, exFAT or NTFS boot sector",
                       {Device.Name}));
-        closing();
-        return;
     }
-    drive->Device = &Device;
-    drive->PosBootSec = 0;
-    drive->PartOfs = 0;
-    drive->PartSectors = Device.TotalSec;
-    if (drive->MountDrive(false)) {
+    if (!drive) {
+        drive = MountFromBackup(Device, 0, Device.TotalSec, buffer);
+    }
+    if (drive) {
         TCustomDrive* added = Add(std::move(drive));
         Device.Listed = false;
         LogMsg(Format(
             "TDriveList.DetectDrives: =>> %s drive detected: %s, PartOfs: %d, PartSectors: %d, dev: %s",
             {FamilyName(*added), added->Name, added->PartOfs, added->PartSectors, Device.Name}));
     } else {
-        LogMsg(Format("TDriveList.DetectDrives: the volume at sector 0 of %s does not mount", {Device.Name}));
+        LogMsg(Format("TDriveList.DetectDrives: nothing mounted on %s", {Device.Name}));
     }
     closing();
 }
@@ -292,22 +300,29 @@ void TDriveList::MountPartition(TDevice& Device, std::int64_t Start, std::int64_
         return;
     }
     std::unique_ptr<TCustomDrive> drive = DriveForBootSector(boot);
-    if (!drive) {
+    if (drive) {
+        drive->Device = &Device;
+        drive->PosBootSec = Start;
+        drive->PartOfs = Start;
+        drive->PartSectors = Count;
+        if (!drive->MountDrive(false)) {
+            LogMsg(Format("TDriveList.DetectPartitions: the volume at %d does not mount", {Start}));
+            drive.reset();
+        }
+    } else {
         LogMsg(Format("TDriveList.DetectPartitions: partition of type %s at %d holds no FAT, exFAT or NTFS "
-                      "boot sector, not mounted",
+                      "boot sector",
                       {PartType, Start}));
+    }
+    if (!drive) {
+        drive = MountFromBackup(Device, Start, Count, boot);
+    }
+    if (!drive) {
+        LogMsg(Format("TDriveList.DetectPartitions: partition at %d not mounted", {Start}));
         return;
     }
-    drive->Device = &Device;
-    drive->PosBootSec = Start;
-    drive->PartOfs = Start;
-    drive->PartSectors = Count;
     drive->PartType = PartType;
     drive->PartName = PartName;
-    if (!drive->MountDrive(false)) {
-        LogMsg(Format("TDriveList.DetectPartitions: the volume at %d does not mount", {Start}));
-        return;
-    }
     if (drive->Name.empty() && !PartName.empty()) {
         // A volume without a label is shown by its partition's name.
         drive->Name = PartName;
@@ -319,33 +334,72 @@ void TDriveList::MountPartition(TDevice& Device, std::int64_t Start, std::int64_
                    Device.Name}));
 }
 
+std::unique_ptr<TCustomDrive> TDriveList::MountFromBackup(TDevice& Device, std::int64_t Start,
+                                                          std::int64_t Count,
+                                                          std::span<const std::uint8_t> Primary) const {
+    const std::optional<TBackupBootSector> backup = FindBackupBootSector(Device, Start, Count, Primary);
+    if (!backup) {
+        return nullptr;
+    }
+    std::unique_ptr<TCustomDrive> drive;
+    if (backup->Kind == TBackupKind::NTFS) {
+        drive = std::make_unique<TNTFSdrive>();
+    } else {
+        drive = std::make_unique<TFATdrive>();
+    }
+    drive->Device = &Device;
+    drive->PosBootSec = backup->PosBootSec;
+    drive->PartOfs = backup->PartOfs;
+    drive->PartSectors = Count > 0 ? std::min(Count, Device.TotalSec - Start) : Device.TotalSec - Start;
+    LogMsg(Format(
+        "TDriveList.MountFromBackup: the boot sector of the volume at %d fails its tests, mounting from "
+        "its backup at sector %d",
+        {Start, backup->PosBootSec}));
+    if (!drive->MountDrive(false)) {
+        LogMsg(Format("TDriveList.MountFromBackup: the backup at sector %d does not mount either",
+                      {backup->PosBootSec}));
+        return nullptr;
+    }
+    drive->Name += u" " + TR("(backup boot sector)");
+    return drive;
+}
+
 bool TDriveList::AddVirtualDrive(TDevice& Device, std::unique_ptr<TCustomDrive>& Drive,
                                  std::int64_t PosBootSec, std::int64_t PartOfs, std::int64_t PartSectors,
                                  bool Quiet) {
     LogMsg(Format(
         "TDriveList.AddVirtualDrive: dev.name=%s, drv.name=%s, posBootSec=%d, PartOfs=%d, PartSectors=%d",
         {Device.Name, Drive->Name, PosBootSec, PartOfs, PartSectors}));
+    if (PartOfs < 0 || PartOfs >= Device.TotalSec) {
+        return false;
+    }
+    const std::int64_t room = Device.TotalSec - PartOfs;
     Drive->DriveFlags = DriveLost;
     Drive->Device = &Device;
     Drive->PosBootSec = PosBootSec;
     Drive->PartOfs = PartOfs;
-    Drive->PartSectors = PartSectors;
+    // Without a known size the volume may reach the device's end: the mount clamps its own size to that
+    // (a corrected parameter block takes it as its size), never to 0.
+    Drive->PartSectors = PartSectors > 0 ? std::min(PartSectors, room) : room;
     const bool mounted = Drive->MountDrive(Quiet);
     Drive->Name += u" " + TR("(lost)");
     if (!mounted) {
         return false;
     }
-    if (Drive->PartSectors == 0) {
+    if (PartSectors <= 0) {
+        std::int64_t own = 0;
         if (const auto* fat = dynamic_cast<const TFATdrive*>(Drive.get())) {
-            Drive->PartSectors = fat->TotSec;
+            own = fat->TotSec;
         } else if (const auto* ntfs = dynamic_cast<const TNTFSdrive*>(Drive.get())) {
-            Drive->PartSectors = static_cast<std::int64_t>(ntfs->Boot.TotalSectors);
+            // TotalSectors leaves out the last sector, which holds the backup boot sector.
+            own = ntfs->Boot.TotalSectors < static_cast<std::uint64_t>(room)
+                      ? static_cast<std::int64_t>(ntfs->Boot.TotalSectors) + 1
+                      : room;
         } else if (const auto* exfat = dynamic_cast<const TExFATdrive*>(Drive.get())) {
-            Drive->PartSectors = static_cast<std::int64_t>(exfat->Boot.VolumeLength);
+            own = static_cast<std::int64_t>(
+                std::min<std::uint64_t>(exfat->Boot.VolumeLength, static_cast<std::uint64_t>(room)));
         }
-        if (Drive->PartSectors == 0) {
-            Drive->PartSectors = Device.TotalSec - PartOfs;
-        }
+        Drive->PartSectors = own > 0 ? std::min(own, room) : room;
     }
     Add(std::move(Drive));
     return true;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ private:
     // Creates the drive for a volume whose first sector is Boot, or null when it holds no FAT, exFAT or NTFS
     // boot sector.
     std::unique_ptr<TCustomDrive> DriveForBootSector(std::span<const std::uint8_t> Boot) const;
+    // Mounts the volume at Start (Count sectors) from its backup boot sector when its own one fails;
+    // null when there is no usable backup. The drive's name says where it was mounted from.
+    std::unique_ptr<TCustomDrive> MountFromBackup(TDevice& Device, std::int64_t Start, std::int64_t Count,
+                                                  std::span<const std::uint8_t> Primary) const;
     // Mounts the volume of a partition (MBR or GPT entry) and adds it; logs why when it does not.
     void MountPartition(TDevice& Device, std::int64_t Start, std::int64_t Count, const std::string& PartType,
                         const std::u16string& PartName);
