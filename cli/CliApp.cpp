@@ -154,14 +154,18 @@ const std::vector<TCliCommand>& CliCommands() {
          RunDevices},
         {"drives", "drives SOURCE [--json]",
          TRN("list the FAT and NTFS volumes of a disk, partition or image"), RunDrives},
-        {"ls", "ls SOURCE [--drive N] [PATH] [-r] [--json]",
+        {"ls", "ls SOURCE [--drive N] [--lost] [PATH] [-r] [--json]",
          TRN("list the files and folders of a drive's roots (Root, Deleted, ...)"), RunLs},
-        {"recover", "recover SOURCE [--drive N] [--fat N] [PATH...] --to DIR",
+        {"recover", "recover SOURCE [--drive N] [--fat N] [--lost] [PATH...] --to DIR",
          TRN("save files and folders to DIR/<drive index>/<root name>/..."), RunRecover},
         {"image", "image SOURCE OUT [--first S --last S]",
          TRN("copy sectors of SOURCE into a new image file"), RunImage},
         {"restore", "restore IMAGE TARGET --confirm-write",
          TRN("write an image back onto a device or a file"), RunRestore},
+        {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--json]",
+         TRN("search FAT and NTFS volumes for lost folders and files, list them under Lost"), RunLostData},
+        {"wipe", "wipe SOURCE PATH... --confirm-wipe [--report FILE]",
+         TRN("overwrite and remove files and folders of a mounted partition beyond recovery"), RunWipe},
     };
     return commands;
 }

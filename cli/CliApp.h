@@ -85,5 +85,7 @@ int RunImage(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRestore(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLs(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
+int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
+int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

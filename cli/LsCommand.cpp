@@ -6,6 +6,7 @@
 #include "cli/ConsoleText.h"
 #include "cli/ItemPaths.h"
 #include "cli/Json.h"
+#include "cli/LostSearch.h"
 #include "core/config/Translation.h"
 #include "core/exfat/ExFATDirectory.h"
 #include "core/exfat/ExFATFile.h"
@@ -163,13 +164,25 @@ void ListChildren(TCliContext& Context, TLsOptions& Options, std::size_t DriveIn
 
 } // namespace
 
+void PrintTree(TCliContext& Context, bool Json, std::size_t DriveIndex, TCustomDirectory& Directory,
+               int RootIndex) {
+    TLsOptions options;
+    options.Json = Json;
+    options.Recursive = true;
+    SetWalkForRoot(Context.Program, RootIndex);
+    ListChildren(Context, options, DriveIndex, Directory, RootIndex, 0);
+}
+
 int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
     TLsOptions options;
     std::vector<std::string> positional;
     long long driveIndex = -1;
+    bool lost = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        if (arg == "--json") {
+        if (arg == "--lost") {
+            lost = true;
+        } else if (arg == "--json") {
             options.Json = true;
         } else if (arg == "-r") {
             options.Recursive = true;
@@ -199,6 +212,13 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args) {
     if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
         PrintError(Context, CliText(Format(TR("ls: there is no drive %d"), {driveIndex})));
         return ExitUsage;
+    }
+    if (lost) {
+        TLostSearchOptions search;
+        search.DriveIndex = driveIndex;
+        if (const int searched = RunLostSearch(Context, "ls", search); searched != ExitOk) {
+            return searched;
+        }
     }
     bool found = positional.empty();
     for (std::size_t d = 0; d < drives.Count(); ++d) {

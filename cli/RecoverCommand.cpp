@@ -6,6 +6,7 @@
 #include "cli/CliSource.h"
 #include "cli/ConsoleText.h"
 #include "cli/ItemPaths.h"
+#include "cli/LostSearch.h"
 #include "cli/TerminalProgress.h"
 #include "core/config/Translation.h"
 #include "core/fat/FATdrive.h"
@@ -53,9 +54,12 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     std::string to;
     long long driveIndex = -1;
     long long fatNo = -1;
+    bool lost = false;
     for (std::size_t i = 1; i < Args.size(); ++i) {
         const std::string& arg = Args[i];
-        if (arg == "--to") {
+        if (arg == "--lost") {
+            lost = true;
+        } else if (arg == "--to") {
             if (i + 1 >= Args.size() || Args[i + 1].empty() || Args[i + 1][0] == '-') {
                 PrintError(Context, CliText(TR("recover: --to needs a folder")));
                 return ExitUsage;
@@ -93,6 +97,13 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args) {
     if (driveIndex >= 0 && static_cast<std::size_t>(driveIndex) >= drives.Count()) {
         PrintError(Context, CliText(Format(TR("recover: there is no drive %d"), {driveIndex})));
         return ExitUsage;
+    }
+    if (lost) {
+        TLostSearchOptions search;
+        search.DriveIndex = driveIndex;
+        if (const int searched = RunLostSearch(Context, "recover", search); searched != ExitOk) {
+            return searched;
+        }
     }
     const std::filesystem::path target = PathFromUtf8(to);
 

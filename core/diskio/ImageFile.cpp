@@ -225,6 +225,15 @@ TPathKind GetPathKind(const std::filesystem::path& Path) {
 }
 
 bool SameFile(const std::filesystem::path& A, const std::filesystem::path& B) {
+#ifndef _WIN32
+    // The library's equivalent() refuses two device nodes: they are the same when they name one device.
+    struct stat a {};
+    struct stat b {};
+    if (::stat(A.c_str(), &a) == 0 && ::stat(B.c_str(), &b) == 0 &&
+        (S_ISBLK(a.st_mode) || S_ISCHR(a.st_mode)) && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT)) {
+        return a.st_rdev == b.st_rdev;
+    }
+#endif
     std::error_code error;
     const bool same = std::filesystem::equivalent(A, B, error);
     return !error && same;

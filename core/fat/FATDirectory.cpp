@@ -205,7 +205,10 @@ bool TFATDirectory::ReadDirectory() {
     const bool selfDeleted = (ItemFlags & ItemDeleted) != 0;
     const bool selfLost = IsLostItem();
     std::uint32_t parentCluster = 0;
-    if (!IsDriveRoot() && !fat::IsSubDirStart(*drive, FirstCluster, parentCluster, FirstSector)) {
+    // A find directly under "Lost" may be a root or a folder's later cluster: no "." and ".." there.
+    const bool lostFind = Parent != nullptr && Parent == drive->LostDir.get();
+    if (!IsDriveRoot() && !lostFind &&
+        !fat::IsSubDirStart(*drive, FirstCluster, parentCluster, FirstSector)) {
         LogMsg(
             Format("TFATDirectory.ReadDirectory: %s (cluster %u) does not start with . and .., read as empty",
                    {GetName(), FirstCluster}),
@@ -216,7 +219,8 @@ bool TFATDirectory::ReadDirectory() {
     std::u16string name;
     std::array<std::uint8_t, 32> rec{};
     bool longName = false;
-    while (fat::GetNextEntry(cursor, walk.DeletedView, name, rec, longName)) {
+    // Everything a lost folder names is a find, its deleted entries too, in every view.
+    while (fat::GetNextEntry(cursor, walk.DeletedView || selfLost, name, rec, longName)) {
         if (!fat::IsValidDirEntry(rec, drive->CountOfClusters)) {
             continue;
         }

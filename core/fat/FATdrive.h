@@ -62,6 +62,16 @@ public:
     bool GetNextRecord(std::uint32_t& Cluster, std::uint32_t& Sector, bool UseFAT,
                        std::span<std::uint8_t, 32> Rec, std::uint16_t& Index);
 
+    // The lost-data search of a mounted volume: directories no live folder reaches become "cluster N",
+    // "(Root) cluster N" or "sector N (root)" under "Lost".
+    bool FindLostData(const TLostDataRequest& Request) override;
+    // Marks the directory at (Cluster, Sector) and every folder below it as accounted for, with the
+    // clusters of the files it names; Remove takes a lost directory found there out of "Lost" again.
+    // Returns the last sector a walk by sector (Cluster 0) read.
+    std::uint32_t MarkDirTree(std::uint32_t Cluster, std::uint32_t Sector, bool Remove);
+    // Frees the lost directories of "Lost" found at cluster Key (Key != 0) or, by sector, at Key2.
+    void RemoveFromLost(std::uint32_t Key, std::uint32_t Key2);
+
     std::uint8_t FATInUse = 0;
     bool SkipBadClus = false;
     std::array<std::uint8_t, BootBytes> bs{};
@@ -82,6 +92,13 @@ private:
     // Reads volume sector Sector into Cache (of at least one sector); false when it cannot be read.
     bool ReadCached(std::uint32_t Sector, std::vector<std::uint8_t>& Cache, std::uint32_t& CachedSec);
 
+    bool IsMarked(std::uint32_t Cluster) const;
+    void SetMark(std::uint32_t Cluster);
+    // Adds a lost directory to "Lost" and marks its tree.
+    std::uint32_t AddLostDirectory(std::u16string DirName, std::uint32_t Cluster, std::uint32_t Sector);
+
+    // One bit per cluster number 0 to CountOfClusters + 1 during FindLostData: accounted for.
+    std::vector<std::uint8_t> LostMarks;
     std::vector<std::uint8_t> FATBuf = std::vector<std::uint8_t>(8192);
     std::uint32_t FATBufSec = 0;
     std::vector<std::uint8_t> DirBuf = std::vector<std::uint8_t>(4096);

@@ -184,6 +184,12 @@ void TCustomDrive::LoadRootItems(TSessionReader& Stream, TItemLoadContext& Conte
     }
 }
 
+bool TCustomDrive::FindLostData(const TLostDataRequest& Request) {
+    (void)Request;
+    LogMsg(Format("TCustomDrive.FindLostData: no lost-data search for the file system of %s", {Name}));
+    return false;
+}
+
 bool TCustomDrive::MoveToReadableArea(std::int64_t& Pos, int N, std::int64_t Limit) {
     const double step = std::round(std::exp(static_cast<double>(N)));
     const std::int64_t add = step >= 9.0e18 ? INT64_MAX : static_cast<std::int64_t>(step);

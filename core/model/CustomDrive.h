@@ -33,6 +33,15 @@ struct TColumnInfo {
     bool TitleEditable = false;
 };
 
+// What a lost-data search covers: the whole volume, the clusters a caller names (clamped to the
+// volume), or a range the user chooses through the interaction port.
+struct TLostDataRequest {
+    bool AskRange = false;
+    bool HasRange = false;
+    std::int64_t FirstCluster = 0;
+    std::int64_t LastCluster = 0;
+};
+
 class TCustomDrive {
 public:
     static constexpr int RootCount = 5;
@@ -72,6 +81,11 @@ public:
     // Root 1..5 in their fixed order; null for other indexes.
     TCustomDirectory* Root(int Index) const;
     std::unique_ptr<TCustomDirectory>& RootSlot(int Index);
+
+    // Searches the volume for data its directory tree no longer reaches and puts it under "Lost"
+    // (and, with a raw scan, "Other Lost"). False when nothing was searched: no search for this file
+    // system, an empty or reversed range, or the range question cancelled.
+    virtual bool FindLostData(const TLostDataRequest& Request);
 
     // Steps ahead after read errors by round(e^N).
     static bool MoveToReadableArea(std::int64_t& Pos, int N, std::int64_t Limit);

@@ -119,6 +119,11 @@ public:
     std::uint32_t GetCondition(const std::optional<ntfs::TNTFSAttr>& DataAttr) const;
     // Builds the Deleted tree once (first display of a usable drive).
     void ShowTree(IProgress* StatusDialog);
+    // The lost-data scan: MFT records in free clusters become items below "Lost", grouped by parent
+    // record, with the folder structure rebuilt from the folders' indexes when the options ask for it.
+    bool FindLostData(const TLostDataRequest& Request) override;
+    // The children of a lost folder from its index: only entries whose record still carries that name.
+    void ReadLostDirectory(TNTFSDirectory& Folder);
 
     bool SkipBadClusters = false;
     std::uint32_t BytesPerFileRecord = 0;

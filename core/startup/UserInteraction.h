@@ -56,6 +56,17 @@ struct TSectorRange {
     std::int64_t End = 0;
 };
 
+// A cluster range choice (the lost-data searches): the range offered, inclusive, and the cluster size.
+struct TClusterRangeQuestion {
+    std::int64_t MinClus = 0;
+    std::int64_t MaxClus = 0;
+    std::uint32_t BytesPerClus = 0;
+};
+struct TClusterRange {
+    std::int64_t First = 0;
+    std::int64_t Last = 0;
+};
+
 class IUserInteraction {
 public:
     virtual ~IUserInteraction() = default;
@@ -98,6 +109,10 @@ public:
     // A sector range; by default the whole range offered.
     virtual std::optional<TSectorRange> AskSectorRange(const TSectorRangeQuestion& Question) {
         return TSectorRange{Question.MinSec, Question.MaxSec};
+    }
+    // A cluster range; by default the whole range offered.
+    virtual std::optional<TClusterRange> AskClusterRange(const TClusterRangeQuestion& Question) {
+        return TClusterRange{Question.MinClus, Question.MaxClus};
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "tests/support/ImageBuilder.h"
 
+#include <cstdio>
 #include <fstream>
 #include <initializer_list>
 
@@ -182,6 +183,108 @@ std::filesystem::path SampleDiskImage() {
     return ToolImage("sample-disk.img", "\"" + tool +
                                             "\" \"$1.img\" >/dev/null; mv \"$1.img\" \"$1\"; "
                                             "mv \"$1.manifest\" \"$(dirname \"$1\")/sample-disk.manifest\"");
+}
+
+} // namespace recovery::test
+
+namespace recovery::test {
+
+const std::vector<TFixtureFile>& ReformatFiles() {
+    static const std::vector<TFixtureFile> files = {
+        {"Arkiv/Brev til mor.txt", 3000, false, 21},
+        {"Arkiv/Under/Dypt nede.bin", 9000, false, 22},
+        {"Bilder/Ved stranda.jpg", 7000, false, 23},
+        {"Rot fil.txt", 2000, false, 24},
+    };
+    return files;
+}
+
+std::filesystem::path FatReformatImage() {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("python3")) {
+        return {};
+    }
+    std::string script = Prelude;
+    script += "mkfs.fat -C -F 32 -s 1 -n OLDVOL -i 1234ABCD --invariant \"$1\" 69632 >/dev/null; ";
+    script += "mmd -i \"$1\" ::/Arkiv ::/Arkiv/Under ::/Bilder; ";
+    for (const TFixtureFile& file : ReformatFiles()) {
+        script += CopyCommand(file, "$d/f");
+    }
+    // The old root into a free cluster near the end, then a new format over the same sectors.
+    script += "python3 -c 'import sys,struct\n"
+              "f=open(sys.argv[1],\"r+b\"); b=f.read(512)\n"
+              "bps=struct.unpack_from(\"<H\",b,11)[0]; spc=b[13]; rsvd=struct.unpack_from(\"<H\",b,14)[0]\n"
+              "nf=b[16]; fsz=struct.unpack_from(\"<I\",b,36)[0]; tot=struct.unpack_from(\"<I\",b,32)[0]\n"
+              "root=struct.unpack_from(\"<I\",b,44)[0]; fds=rsvd+nf*fsz; cc=(tot-fds)//spc\n"
+              "off=lambda c: (fds+(c-2)*spc)*bps\n"
+              "f.seek(off(root)); d=f.read(spc*bps); f.seek(off(cc-10)); f.write(d)' \"$1\"; ";
+    script += "mkfs.fat -F 32 -s 1 -n NEWVOL -i 5678ABCD --invariant \"$1\" >/dev/null; ";
+    script += "rm -rf \"$d\" \"$1.rc\"";
+    return ToolImage("fixture-fat32-reformat.img", script);
+}
+
+const std::vector<TFixtureFile>& ZeroedEntryFiles() {
+    static const std::vector<TFixtureFile> files = {
+        {"ALFA/A.TXT", 1000, false, 33},
+        {"LAST/INNE.TXT", 3000, false, 31},
+        {"LAST/ANDRE.BIN", 5000, false, 32},
+    };
+    return files;
+}
+
+std::filesystem::path FatZeroedRootEntryImage() {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("python3")) {
+        return {};
+    }
+    std::string script = Prelude;
+    script += "mkfs.fat -C -F 16 -s 1 -n ZEROED -i 1234ABCD --invariant \"$1\" 16384 >/dev/null; ";
+    script += "mmd -i \"$1\" ::/ALFA ::/LAST; ";
+    for (const TFixtureFile& file : ZeroedEntryFiles()) {
+        script += CopyCommand(file, "$d/f");
+    }
+    script += "python3 -c 'import sys,struct\n"
+              "f=open(sys.argv[1],\"r+b\"); b=bytearray(f.read()); bps=struct.unpack_from(\"<H\",b,11)[0]\n"
+              "root=(struct.unpack_from(\"<H\",b,14)[0]+b[16]*struct.unpack_from(\"<H\",b,22)[0])*bps\n"
+              "n=struct.unpack_from(\"<H\",b,17)[0]; hits=[o for o in range(root,root+32*n,32) "
+              "if b[o:o+11]==b\"LAST       \"]\n"
+              "assert len(hits)==1 and b[hits[0]+32]==0; b[hits[0]:hits[0]+32]=bytes(32)\n"
+              "f.seek(0); f.write(b)' \"$1\"; ";
+    script += "rm -rf \"$d\" \"$1.rc\"";
+    return ToolImage("fixture-fat16-zeroed-entry.img", script);
+}
+
+const std::vector<TFixtureFile>& GrownFolderFiles() {
+    static const std::vector<TFixtureFile> files = [] {
+        std::vector<TFixtureFile> list;
+        for (int i = 1; i <= 40; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "DCIM/IMG_%04d.JPG", i);
+            list.push_back({name, static_cast<std::size_t>(1500 + i * 37), true, 40 + i});
+        }
+        list.push_back({"Gammel/notat.txt", 2500, true, 90});
+        list.push_back({"Gammel/Indre/dyp fil.bin", 4100, true, 91});
+        list.push_back({"LOS1.TXT", 1200, true, 92});
+        list.push_back({"Beholdt.txt", 1800, false, 93});
+        list.push_back({"LOS2.BIN", 2600, true, 94});
+        return list;
+    }();
+    return files;
+}
+
+std::filesystem::path FatGrownFolderImage(int FATType) {
+    if (!HaveTool("mkfs.fat") || !HaveTool("mcopy") || !HaveTool("python3")) {
+        return {};
+    }
+    const std::string kib = FATType == 12 ? "1440" : (FATType == 16 ? "16384" : "69632");
+    std::string script = Prelude;
+    script += "mkfs.fat -C -F " + std::to_string(FATType) + " -s 1 -n GROWN -i 1234ABCD --invariant \"$1\" " +
+              kib + " >/dev/null; ";
+    script += "mmd -i \"$1\" ::/DCIM ::/Gammel ::/Gammel/Indre; ";
+    for (const TFixtureFile& file : GrownFolderFiles()) {
+        script += CopyCommand(file, "$d/f");
+    }
+    script += "mdeltree -i \"$1\" ::/DCIM ::/Gammel; mdel -i \"$1\" ::/LOS1.TXT ::/LOS2.BIN; ";
+    script += "rm -rf \"$d\" \"$1.rc\"";
+    return ToolImage("fixture-fat" + std::to_string(FATType) + "-grown.img", script);
 }
 
 } // namespace recovery::test

@@ -34,3 +34,21 @@ std::filesystem::path FullRootImage();
 std::filesystem::path SampleDiskImage();
 
 } // namespace recovery::test
+
+namespace recovery::test {
+
+// A FAT32 volume filled by mtools ("Arkiv" with "Arkiv/Under", "Bilder", "Rot fil.txt" in the root), its
+// root cluster copied into cluster CountOfClusters - 10, then formatted again by mkfs.fat without -C:
+// the old folders and the copy lie in free clusters. "" when a tool is missing.
+std::filesystem::path FatReformatImage();
+const std::vector<TFixtureFile>& ReformatFiles();
+// A FAT16 volume whose last root entry, the folder "LAST" (with two files), was zeroed.
+std::filesystem::path FatZeroedRootEntryImage();
+const std::vector<TFixtureFile>& ZeroedEntryFiles();
+// A volume of FAT type 12, 16 or 32 where "DCIM" was filled file by file until its directory grew over
+// three clusters among its files, a folder "Gammel" with a sub-folder and some loose files were
+// added, and then DCIM, Gammel and two loose files were deleted (mdeltree, mdel).
+std::filesystem::path FatGrownFolderImage(int FATType);
+const std::vector<TFixtureFile>& GrownFolderFiles();
+
+} // namespace recovery::test

@@ -106,4 +106,15 @@ std::optional<TSectorRange> TScriptedInteraction::AskSectorRange(const TSectorRa
     return answer;
 }
 
+std::optional<TClusterRange> TScriptedInteraction::AskClusterRange(const TClusterRangeQuestion& Question) {
+    ClusterRangeQuestions.push_back(Question);
+    Questions.push_back("clusterrange");
+    if (ClusterRangeAnswers.empty()) {
+        return TClusterRange{Question.MinClus, Question.MaxClus};
+    }
+    const std::optional<TClusterRange> answer = ClusterRangeAnswers.front();
+    ClusterRangeAnswers.pop_front();
+    return answer;
+}
+
 } // namespace recovery::test

@@ -23,6 +23,7 @@ public:
     std::optional<std::u16string> AskSaveFileName(const TFileQuestion& Question) override;
     std::optional<std::u16string> AskFolder(const TFileQuestion& Question) override;
     std::optional<TSectorRange> AskSectorRange(const TSectorRangeQuestion& Question) override;
+    std::optional<TClusterRange> AskClusterRange(const TClusterRangeQuestion& Question) override;
 
     std::deque<TReadErrorAnswer> ReadErrorAnswers;
     std::deque<bool> YesNoAnswers;
@@ -36,6 +37,9 @@ public:
     // Empty: the whole range offered.
     std::deque<std::optional<TSectorRange>> RangeAnswers;
     std::vector<TFileQuestion> FileQuestions;
+    // Cluster ranges in the order asked: empty, the whole range offered; a missing value cancels.
+    std::deque<std::optional<TClusterRange>> ClusterRangeAnswers;
+    std::vector<TClusterRangeQuestion> ClusterRangeQuestions;
 
     std::vector<TReadErrorQuestion> ReadErrorQuestions;
     std::vector<std::string> Questions; // every question and message text, in UTF-8, in order
