@@ -87,5 +87,6 @@ int RunLs(TCliContext& Context, const std::vector<std::string>& Args);
 int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
 int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);
+int RunFind(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

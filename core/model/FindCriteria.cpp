@@ -60,14 +60,15 @@ std::optional<TFindTime> FindTimeOfDos(std::uint16_t Date, std::uint16_t Time) {
 
 TFindRange TFindRange::LastDays(const TFindDate& Today, int Days) {
     TFindRange range;
-    range.To = FindTimeOf(Today.Year, Today.Month, Today.Day);
-    range.From = range.To - static_cast<std::int64_t>(std::max(Days, 0)) * 86400;
+    const TFindTime midnight = FindTimeOf(Today.Year, Today.Month, Today.Day);
+    range.To = midnight + LastSecondOfDay;
+    range.From = midnight - static_cast<std::int64_t>(std::max(Days, 0)) * 86400;
     return range;
 }
 
 TFindRange TFindRange::LastMonths(const TFindDate& Today, int Months) {
     TFindRange range;
-    range.To = FindTimeOf(Today.Year, Today.Month, Today.Day);
+    range.To = FindTimeOf(Today.Year, Today.Month, Today.Day) + LastSecondOfDay;
     const std::int64_t total =
         static_cast<std::int64_t>(Today.Year) * 12 + (Today.Month - 1) - std::max(Months, 0);
     const int year = static_cast<int>(total / 12);

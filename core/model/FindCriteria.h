@@ -27,7 +27,11 @@ struct TFindDate {
     int Day = 1;
 };
 
-// The date ranges of the dialog's date filter, ending today (midnight of Today).
+// The seconds from a day's midnight to its last second.
+constexpr TFindTime LastSecondOfDay = 86399;
+
+// The date ranges of the dialog's date filter, from a midnight to the end of Today (so what changed
+// today is inside).
 struct TFindRange {
     TFindTime From = 0;
     TFindTime To = 0;

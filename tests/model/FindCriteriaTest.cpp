@@ -160,7 +160,7 @@ TEST(FindCriteriaTest, DatesLieInTheRangeWithBothEndsIncluded) {
 TEST(FindCriteriaTest, RangesEndTodayAndStepBackInDaysOrMonths) {
     const TFindDate today{2024, 3, 31};
     const TFindRange days = TFindRange::LastDays(today, 31);
-    EXPECT_EQ(days.To, FindTimeOf(2024, 3, 31));
+    EXPECT_EQ(days.To, FindTimeOf(2024, 3, 31, 23, 59, 59)) << "today counts whole";
     EXPECT_EQ(days.From, FindTimeOf(2024, 2, 29));
     const std::pair<int, TFindTime> months[] = {{1, FindTimeOf(2024, 2, 29)},
                                                 {2, FindTimeOf(2024, 1, 31)},
@@ -170,7 +170,7 @@ TEST(FindCriteriaTest, RangesEndTodayAndStepBackInDaysOrMonths) {
     for (const auto& [n, from] : months) {
         const TFindRange range = TFindRange::LastMonths(today, n);
         EXPECT_EQ(range.From, from) << n;
-        EXPECT_EQ(range.To, FindTimeOf(2024, 3, 31));
+        EXPECT_EQ(range.To, FindTimeOf(2024, 3, 31, 23, 59, 59));
     }
     EXPECT_EQ(FindTimeOf(1980, 1, 1), 0);
     EXPECT_EQ(FindTimeOf(1980, 1, 2, 0, 0, 1), 86401);
