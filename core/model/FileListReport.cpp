@@ -21,7 +21,7 @@ bool TFileListReport::Run(TCustomDrive& Drive, TCustomDirectory& Directory, bool
         }
     };
     // The translation trims the blank after the colon; it is added back here.
-    write(TR("$productnamelong$ - File List Report of drive:") + u" \"" + Drive.Name + u"\"");
+    write(TR("File List Report of drive:") + u" \"" + Drive.Name + u"\"");
     write(u"");
     write(Format(TR("( Drive partition offset: %d, Partition sectors: %d, File system: %s, Device: %s )"),
                  {Drive.PartOfs, Drive.PartSectors, Drive.GetFileSystemName(),
@@ -64,7 +64,8 @@ bool TFileListReport::Run(TCustomDrive& Drive, TCustomDirectory& Directory, bool
     }
     write(u"");
     write(ReportRule());
-    write(TR("$productnameshort$ - recovers deleted and lost files from disks, memory cards and images"));
+    write(TR("Made by the data recovery program, which recovers deleted and lost files from disks, memory "
+             "cards and images"));
     write(u"");
     write(u"");
     return true;

@@ -67,7 +67,7 @@ protected:
 TEST_F(FileListReportTest, WithoutRecursionOnlyTheFoldersOwnItemsUnderOneHeading) {
     const std::vector<std::string> lines = Report(*Drive.RootDir, false, false);
     ASSERT_GE(lines.size(), 12U);
-    EXPECT_NE(lines[0].find("File List Report of drive: \"FIXTURE\""), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0], "File List Report of drive: \"FIXTURE\"");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], Format("( Drive partition offset: 0, Partition sectors: %d, File system: FAT16, "
                                "Device: fixture.img )",
