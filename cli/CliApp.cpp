@@ -171,6 +171,9 @@ const std::vector<TCliCommand>& CliCommands() {
          "[--min-size KB | --max-size KB] [--date created|modified|accessed --from D --to D | --last N "
          "days|months] [--json]",
          TRN("find items by name, type, size and date; the hits are kept under Searched"), RunFind},
+        {"report", "report SOURCE [--drive N] [PATH] [-r] [--out FILE]",
+         TRN("write the file list report of a folder (Root by default), with -r of its whole tree"),
+         RunReport},
     };
     return commands;
 }

@@ -88,5 +88,6 @@ int RunRecover(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
 int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);
 int RunFind(TCliContext& Context, const std::vector<std::string>& Args);
+int RunReport(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli
