@@ -32,7 +32,8 @@ set(windows_tests
     diskio/ByteReaderTest.cpp diskio/SessionStreamTest.cpp diskio/DeviceTest.cpp diskio/DriveInfoTest.cpp
     diskio/IoctlScsiTest.cpp config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
-    model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp
+    model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp model/FindCriteriaTest.cpp
+    model/ItemEditTest.cpp
     fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp ntfs/EfsRawTest.cpp)
 add_executable(test_windows ${windows_tests})
 target_link_libraries(test_windows PRIVATE recovery_test_support recovery_warnings)
