@@ -15,6 +15,7 @@
 #include "core/ntfs/NTFSFile.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -128,7 +129,7 @@ int RunWipe(TCliContext& Context, const std::vector<std::string>& Args) {
                 drive.Device != nullptr ? drive.Device->Name : std::u16string()}));
     add(u"");
     LogMsg(Format("RecoveryCli.Wipe: %d items on %s mounted at %s",
-                  {items.size(), source, mountPoint.Value().u16string()}));
+                  {items.size(), source, PathToUtf16(mountPoint.Value())}));
     TWipeRun run(drive, mountPoint.Value(), add);
     if (drive.GetFileSystemName() == u"NTFS") {
         // ntfs-3g numbers its files by their MFT record.

@@ -4,6 +4,7 @@
 #include "core/model/CustomDrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
 
@@ -68,7 +69,7 @@ std::optional<TWipeFolder> TWipeRun::OpenParentOf(const TCustomItem& Item, std::
     }
     std::reverse(names.begin(), names.end());
     Leaf = names.back();
-    Path = MountPoint.u16string();
+    Path = PathToUtf16(MountPoint);
     for (const std::u16string& name : names) {
         Path += u"/" + name;
     }
@@ -216,7 +217,7 @@ int TWipeRun::WipeDirectory(TCustomDirectory& Dir) {
         ++Drive.FoldersWiped;
         return 2;
     }
-    std::u16string path = MountPoint.u16string();
+    std::u16string path = PathToUtf16(MountPoint);
     if (Dir.Parent != nullptr) {
         std::u16string leaf;
         TWipeError error;

@@ -1,6 +1,7 @@
 #include "core/diskio/WipeAccess.h"
 
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 
 #include <algorithm>
 #include <utility>
@@ -107,13 +108,13 @@ TWipeFolder::~TWipeFolder() = default;
 Result<TWipeFolder> TWipeFolder::OpenRoot(const std::filesystem::path& MountPoint, TWipeError& Error) {
     const DWORD attributes = ::GetFileAttributesW(MountPoint.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return Failed(Error, MountPoint.string());
+        return Failed(Error, PathToUtf8(MountPoint));
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        return Refused(Error, ERROR_DIRECTORY, MountPoint.string() + " is not a folder");
+        return Refused(Error, ERROR_DIRECTORY, PathToUtf8(MountPoint) + " is not a folder");
     }
     TWipeFolder folder;
-    folder.Path = MountPoint.wstring();
+    folder.Path = MountPoint.native(); // the native form on Windows is UTF-16
     if (!folder.Path.empty() && folder.Path.back() != L'\\') {
         folder.Path += L'\\';
     }
