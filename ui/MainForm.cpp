@@ -7,10 +7,10 @@
 #include "core/config/Translation.h"
 #include "core/diskio/PDiskIO.h"
 #include "core/fat/FATdrive.h"
-#include "core/ntfs/NTFSdrive.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveFiles.h"
+#include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
@@ -21,6 +21,7 @@
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/DriveInfoDialog.h"
+#include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/FormExitApp.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/LanguageDialog.h"
@@ -157,6 +158,7 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
         Status = new TStatusDialog(Program.Clock, this);
         Program.Progress = Status;
         DriveDlg = new TDriveDlg(*this);
+        CreateFindDialog();
         Activated = false;
         DeviceScanPending = true;
         SetMode(1);
@@ -290,7 +292,7 @@ void TMainForm::CreateMenus() {
     object->addSeparator();
     AddAction(object, "MenuPrintFileList", TRN("Prin&t file list..."), QKeySequence(Qt::CTRL | Qt::Key_P));
     AddAction(object, "MenuSaveFileList", TRN("Sa&ve file list..."), QKeySequence(Qt::CTRL | Qt::Key_L));
-    AddAction(object, "MenuFind", TRN("&Find..."));
+    connect(AddAction(object, "MenuFind", TRN("&Find...")), &QAction::triggered, this, &TMainForm::FindFiles);
     connect(AddAction(object, "MenuOptions", TRN("&Options...")), &QAction::triggered, this,
             &TMainForm::ShowOptions);
     object->addSeparator();
@@ -392,8 +394,8 @@ void TMainForm::CreateMenus() {
     // Commands that later parts of the program build are not offered until they exist.
     for (const char* name :
          {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex",
-          "MenuPrintFileList", "MenuSaveFileList", "MenuFind", "MenuSystemInfo", "MenuFindLostData",
-          "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
+          "MenuPrintFileList", "MenuSaveFileList", "MenuSystemInfo", "MenuFindLostData", "MenuEmailRecovery",
+          "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
         Action(name)->setVisible(false);
     }
     viewAs->menuAction()->setVisible(false);
@@ -442,8 +444,8 @@ void TMainForm::CreateControls() {
     connect(Buttons["ButtonHelp"], &QToolButton::clicked, this, &TMainForm::Help);
     connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
-    for (const char* name :
-         {"ButtonView", "ButtonFind", "ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
+    connect(Buttons["ButtonFind"], &QToolButton::clicked, this, &TMainForm::FindFiles);
+    for (const char* name : {"ButtonView", "ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
         Buttons[name]->hide();
     }
     outer->addWidget(LeftToolbar);
@@ -621,6 +623,7 @@ void TMainForm::ApplyOemSettings() {
     const std::pair<const char*, const char*> switches[] = {{"ButtonOpenDrive", "enableButtonOpen"},
                                                             {"ButtonOpenImage", "enableButtonOpen"},
                                                             {"ButtonHelp", "enableButtonHelp"},
+                                                            {"ButtonFind", "enableButtonFindFiles"},
                                                             {"ButtonExit", "enableButtonExit"}};
     for (const auto& [button, key] : switches) {
         if (!flag(key, true)) {
@@ -1207,6 +1210,9 @@ void TMainForm::UpdateCommands() {
         Action("MenuSaveAndView")->setEnabled(items.size() == 1 && !items.front()->IsDirectory());
     }
     Buttons["ButtonSaveTo"]->setEnabled(any);
+    const bool drive = Mode == 2 && CurrentDrive != nullptr;
+    Action("MenuFind")->setEnabled(drive);
+    Buttons["ButtonFind"]->setEnabled(drive);
 }
 
 void TMainForm::UpdateStatusTexts() {
@@ -1695,6 +1701,50 @@ QString TMainForm::ShortenPath(const QString& Path, int MaxLen) {
         return Path;
     }
     return Path.left(headEnd + 1) + QStringLiteral("...") + Path.mid(tailStart);
+}
+
+// Find ------------------------------------------------------------------------------------------------
+
+void TMainForm::CreateFindDialog() {
+    FindDlg = new TFindDialog(this);
+    const TOEMIni* oem = Program.OEMIni.get();
+    FindDlg->LostSearchOffered = oem == nullptr || oem->ReadBool(OemMainSection, "enableFindLostData", false);
+    FindDlg->SearchedCleared = [this] {
+        // What the trees showed of Searched is gone: its node and the list start afresh.
+        if (CurrentDrive != nullptr && CurrentDrive->SearchedDir) {
+            LeftModel->ChildrenRead(LeftModel->RootIndex(5));
+            ShowDirectory(CurrentDrive->SearchedDir.get());
+        }
+    };
+    FindDlg->Finished = [this] { ShowSearched(); };
+    FindDlg->Closed = [this] { SetCommandsEnabled(true); };
+}
+
+void TMainForm::FindFiles() {
+    LogMsg("User selected: Find");
+    if (CurrentDrive == nullptr || OperationRunning()) {
+        return;
+    }
+    SetCommandsEnabled(false);
+    FindDlg->Open(CurrentDrive);
+}
+
+void TMainForm::ShowSearched() {
+    SetCommandsEnabled(true);
+    if (CurrentDrive == nullptr || !CurrentDrive->SearchedDir) {
+        return;
+    }
+    const QModelIndex searched = LeftModel->RootIndex(5);
+    if (!searched.isValid()) {
+        return;
+    }
+    LeftModel->ChildrenRead(searched);
+    TreeLeft->collapse(searched);
+    TreeLeft->expand(searched);
+    TreeLeft->selectionModel()->setCurrentIndex(searched, QItemSelectionModel::ClearAndSelect);
+    TreeLeft->scrollTo(searched);
+    ShowDirectory(CurrentDrive->SearchedDir.get());
+    UpdateStatusTexts();
 }
 
 } // namespace recovery::ui

@@ -31,7 +31,12 @@ bool TFindRun::Run() {
     Stopped = false;
     LogMsg(Format("TFindDlg.Startfinding: Finding files on drive %s...", {Drive.Name}));
     if (Drive.SearchedDir) {
+        // Read and empty: the hits are its only children, nothing is read from the volume for it.
         Drive.SearchedDir->ClearChildren();
+        Drive.SearchedDir->EnsureChildren();
+    }
+    if (OnCleared) {
+        OnCleared();
     }
     TProgramContext* context = TProgramContext::Current();
     TWalkSwitches saved;

@@ -27,6 +27,8 @@ public:
     // Called before each item is examined, with the item's folder path for the "Scanning:" text; false
     // stops the search (the dialog's cancel flag). The walk processes pending events only through it.
     std::function<bool(const TCustomItem& Item, const std::u16string& Path)> OnVisit;
+    // Called once the Searched root was emptied, before the walks (windows drop what they showed of it).
+    std::function<void()> OnCleared;
     // Called after each hit, when HitCount and LastHits already count it.
     std::function<void(const TCustomItem& Hit)> OnHit;
 
