@@ -1716,6 +1716,11 @@ void TMainForm::CreateFindDialog() {
             ShowDirectory(CurrentDrive->SearchedDir.get());
         }
     };
+    FindDlg->RunGuarded = [this](const std::function<void()>& Walk) {
+        const TOperation operation(*this);
+        Walk();
+    };
+    FindDlg->StopRequested = [this] { return CloseRequested; };
     FindDlg->Finished = [this] { ShowSearched(); };
     FindDlg->Closed = [this] { SetCommandsEnabled(true); };
 }

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -188,6 +189,18 @@ TEST_F(FindDialogTest, CancelGivesTheWindowBackAndACDHidesDeleted) {
         EXPECT_FALSE(name.startsWith(QStringLiteral("brev"))) << "nothing of Deleted: " << name.toStdString();
     }
     EXPECT_EQ(Dialog->HitCount(), 5) << "Root: its folder and four live files";
+}
+
+TEST_F(FindDialogTest, ClosingTheWindowDuringASearchStopsItFirst) {
+    Form->Action("MenuFind")->trigger();
+    Find<QLineEdit>(*Dialog, "EditName")->setText(QStringLiteral("*"));
+    // The close comes while the walk handles events, at its first item.
+    QTimer::singleShot(0, Form.get(), &QWidget::close);
+    QTest::mouseClick(Find<QPushButton>(*Dialog, "ButtonStart"), Qt::LeftButton);
+    EXPECT_EQ(Dialog->HitCount(), 0) << "the walk stopped at once";
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible()) << "the window closed after the walk";
+    EXPECT_NE(Form->CurrentDrive, nullptr) << "the drives outlived the walk";
 }
 
 } // namespace

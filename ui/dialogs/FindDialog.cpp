@@ -307,7 +307,7 @@ void TFindDialog::StartFinding() {
     Hits = 0;
     TFindRun run(*Drive, criteria);
     QElapsedTimer refresh;
-    refresh.start();
+    bool refreshed = false;
     run.OnCleared = [this] {
         if (SearchedCleared) {
             SearchedCleared();
@@ -316,13 +316,14 @@ void TFindDialog::StartFinding() {
     };
     run.OnVisit = [&](const TCustomItem&, const std::u16string& Path) {
         // Pending events (the Cancel button among them) are handled a few times a second.
-        if (refresh.elapsed() >= 100) {
+        if (!refreshed || refresh.elapsed() >= 100) {
+            refreshed = true;
             LabelScanning->setText(Qs(TR("Scanning:")) + QLatin1Char(' ') +
                                    TMainForm::ShortenPath(Qs(Path), 30));
             QApplication::processEvents();
             refresh.restart();
         }
-        return !CancelFlag;
+        return !CancelFlag && !(StopRequested && StopRequested());
     };
     run.OnHit = [&](const TCustomItem&) {
         Hits = run.HitCount;
@@ -333,7 +334,11 @@ void TFindDialog::StartFinding() {
         LabelHits->setText(Qs(TR("Hits:")) + QLatin1Char(' ') + QString::number(Hits));
     };
     LogMsg(Format("TFindDlg.Startfinding: Finding files on drive %s...", {Drive->Name}));
-    run.Run();
+    if (RunGuarded) {
+        RunGuarded([&run] { run.Run(); });
+    } else {
+        run.Run();
+    }
     Running = false;
     hide();
     ButtonOptions->setEnabled(true);

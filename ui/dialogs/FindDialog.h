@@ -55,6 +55,11 @@ public:
     // Whether "Search 'Lost'" is offered (the configuration's lost-data setting).
     bool LostSearchOffered = true;
 
+    // Runs the walk for the main window, which keeps its lists alive meanwhile (closing it then only
+    // asks to stop); StopRequested tells the walk that it asked. Without them the walk just runs.
+    std::function<void(const std::function<void()>& Walk)> RunGuarded;
+    std::function<bool()> StopRequested;
+
     // Called when the Searched root was emptied (the windows drop what they showed of it), when a search
     // ended (the main window shows Searched), and when the dialog was cancelled or closed.
     std::function<void()> SearchedCleared;
