@@ -8,11 +8,13 @@
 #include "core/diskio/PDiskIO.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/CustomDirectory.h"
+#include "core/model/FileListReport.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveFiles.h"
 #include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
 #include "ui/AccessNotice.h"
 #include "ui/Pictures.h"
@@ -291,7 +293,9 @@ void TMainForm::CreateMenus() {
         &QAction::triggered, this, &TMainForm::SaveAndView);
     object->addSeparator();
     AddAction(object, "MenuPrintFileList", TRN("Prin&t file list..."), QKeySequence(Qt::CTRL | Qt::Key_P));
-    AddAction(object, "MenuSaveFileList", TRN("Sa&ve file list..."), QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(
+        AddAction(object, "MenuSaveFileList", TRN("Sa&ve file list..."), QKeySequence(Qt::CTRL | Qt::Key_L)),
+        &QAction::triggered, this, &TMainForm::SaveFileList);
     connect(AddAction(object, "MenuFind", TRN("&Find...")), &QAction::triggered, this, &TMainForm::FindFiles);
     connect(AddAction(object, "MenuOptions", TRN("&Options...")), &QAction::triggered, this,
             &TMainForm::ShowOptions);
@@ -392,10 +396,9 @@ void TMainForm::CreateMenus() {
     AddAction(help, "MenuAbout", TRN("&About..."));
 
     // Commands that later parts of the program build are not offered until they exist.
-    for (const char* name :
-         {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex",
-          "MenuPrintFileList", "MenuSaveFileList", "MenuSystemInfo", "MenuFindLostData", "MenuEmailRecovery",
-          "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
+    for (const char* name : {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText",
+                             "MenuViewAsHex", "MenuPrintFileList", "MenuSystemInfo", "MenuFindLostData",
+                             "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
         Action(name)->setVisible(false);
     }
     viewAs->menuAction()->setVisible(false);
@@ -1212,6 +1215,7 @@ void TMainForm::UpdateCommands() {
     Buttons["ButtonSaveTo"]->setEnabled(any);
     const bool drive = Mode == 2 && CurrentDrive != nullptr;
     Action("MenuFind")->setEnabled(drive);
+    Action("MenuSaveFileList")->setEnabled(drive);
     Buttons["ButtonFind"]->setEnabled(drive);
 }
 
@@ -1750,6 +1754,78 @@ void TMainForm::ShowSearched() {
     TreeLeft->scrollTo(searched);
     ShowDirectory(CurrentDrive->SearchedDir.get());
     UpdateStatusTexts();
+}
+
+// File list report ------------------------------------------------------------------------------------
+
+void TMainForm::SaveFileList() {
+    LogMsg("User selected: Save file list");
+    const QModelIndexList nodes = TreeLeft->selectionModel()->selectedIndexes();
+    TCustomDirectory* directory = nodes.size() == 1 ? LeftModel->DirectoryAt(nodes.first()) : nullptr;
+    if (CurrentDrive == nullptr || directory == nullptr || OperationRunning()) {
+        return;
+    }
+    const bool recursive =
+        Interaction().AskYesNo(TR("Confirm"), TR("Generate full folder structure report (recursive)?"));
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  hh.mm"));
+    TFileQuestion question;
+    question.Caption = TR("NOTICE: Do NOT save to a drive you wish to recover data from!");
+    question.Filter = TR("Text files (*.txt)|*.TXT|All files|*.*");
+    question.DefaultExtension = u"TXT";
+    question.FileName = Us(now) + u".txt";
+    question.Folder = Us(StartFolder());
+    const std::optional<std::u16string> chosen = Interaction().AskSaveFileName(question);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    const std::filesystem::path target(*chosen);
+    RememberFolder(Qs(*chosen), false);
+    const auto failed = [this, &target](const std::string& Reason) {
+        Interaction().ShowMessage(
+            TMessageKind::Error, std::u16string(),
+            Format(TR("The file list cannot be saved to %s (%s)"), {PathToUtf16(target), Reason}));
+    };
+    // The report is refused where saved files would be: on the disk being recovered.
+    const TSaveDriver check(*CurrentDrive,
+                            target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
+    if (const Result<void> allowed = check.CheckTarget(0); !allowed.Ok()) {
+        failed(allowed.Error().Message);
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) ||
+            !Interaction().AskOverwrite(
+                Format(TR("%s already exists. Replace it?"), {PathToUtf16(target)}))) {
+            return;
+        }
+        std::filesystem::remove(target, error);
+    }
+    TSaveFile file;
+    if (const Result<void> created = file.Create(target); !created.Ok()) {
+        failed(created.Error().Message);
+        return;
+    }
+    bool written = true;
+    {
+        const TOperation operation(*this);
+        Status->SetUpdateInterval(500);
+        Status->StartStatus(TR("Generating file list - Please wait..."), std::u16string(), false, false,
+                            false);
+        Status->Show();
+        TFileListReport report;
+        report.Now = Us(now);
+        report.Progress = Status;
+        report.Write = [&](const std::u16string& Line) {
+            const std::string text = ToUtf8(Line) + "\n";
+            written = file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) && written;
+        };
+        report.Run(*CurrentDrive, *directory, directory->IsDeleted(), recursive);
+        Status->Hide();
+    }
+    if (!file.Close() || !written) {
+        failed("write failed");
+    }
 }
 
 } // namespace recovery::ui

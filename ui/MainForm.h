@@ -105,6 +105,9 @@ public:
     // until it ends, then the Searched node shows the hits.
     void FindFiles();
     TFindDialog* FindDialog() const { return FindDlg; }
+    // "Save file list...": the file list report of the folder selected in the tree, into a new UTF-8
+    // text file the user names (never on the disk being recovered).
+    void SaveFileList();
     void ShowDriveInfo();
     void SelectAll();
     void InvertSelection();

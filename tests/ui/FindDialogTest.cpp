@@ -1,13 +1,16 @@
 // The find dialog over a FAT volume made by mkfs.fat and mtools, driven by object name: the main
 // window's Find command opens it without blocking and keeps its own commands off, Start puts the hits
 // into Searched and shows them, the options panel decides whether letter case and filters count, the
-// type list is sorted with a letter jump, Cancel gives the window back, and a CD hides Deleted.
+// type list is sorted with a letter jump, Cancel gives the window back, and a CD hides Deleted. On the
+// same window, "Save file list" writes the report recovery-cli report prints, line for line.
 #include "ui/dialogs/FindDialog.h"
 
 #include "core/diskio/Device.h"
 #include "core/model/CustomDirectory.h"
 #include "tests/support/FatFixtures.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainForm.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -25,6 +28,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 
 namespace recovery::test {
 namespace {
@@ -201,6 +206,52 @@ TEST_F(FindDialogTest, ClosingTheWindowDuringASearchStopsItFirst) {
     QApplication::processEvents();
     EXPECT_FALSE(Form->isVisible()) << "the window closed after the walk";
     EXPECT_NE(Form->CurrentDrive, nullptr) << "the drives outlived the walk";
+}
+
+using SaveFileListTest = FindDialogTest;
+
+TEST_F(SaveFileListTest, TheSavedReportIsTheCommandLinesReport) {
+    ASSERT_TRUE(Form->Action("MenuSaveFileList")->isVisible());
+    const std::filesystem::path folder = MakeTempDir("file-list");
+    // The report's folder headings carry the time; it is left out of the comparison.
+    const auto lines = [](const std::string& Text) {
+        std::vector<std::string> result;
+        const std::regex stamp(" on [0-9.]+  [0-9.]+  \\(");
+        std::istringstream stream(Text);
+        std::string line;
+        while (std::getline(stream, line)) {
+            result.push_back(std::regex_replace(line, stamp, " on (time)  ("));
+        }
+        return result;
+    };
+    for (const bool recursive : {false, true}) {
+        SCOPED_TRACE(recursive);
+        Form->TreeLeftView()->selectionModel()->setCurrentIndex(Form->TreeModel()->RootIndex(1),
+                                                                QItemSelectionModel::ClearAndSelect);
+        const std::filesystem::path target = folder / (recursive ? "tree.txt" : "root.txt");
+        Script.YesNoAnswers.push_back(recursive);
+        Script.FileAnswers.push_back(target.u16string());
+        Form->Action("MenuSaveFileList")->trigger();
+        std::vector<std::string> args = {"report", Image.string()};
+        if (recursive) {
+            args.push_back("-r");
+        }
+        const TProgramRun cli = RunProgram(ProgramPath("recovery-cli"), args);
+        ASSERT_EQ(cli.ExitCode, 0) << cli.Err;
+        const std::vector<std::string> saved = lines(ReadFile(target));
+        const std::vector<std::string> shown = lines(cli.Out);
+        ASSERT_GT(saved.size(), 10U);
+        ASSERT_GT(shown.size(), 3U);
+        // The drive shows under its own name in the window and the image's in the command line.
+        EXPECT_EQ(std::vector<std::string>(saved.begin() + 3, saved.end()),
+                  std::vector<std::string>(shown.begin() + 3, shown.end()));
+        EXPECT_EQ(saved[5].rfind("File content of directory: \"Root\" on (time)", 0), 0U) << saved[5];
+    }
+    const auto asked =
+        std::count_if(Script.Questions.begin(), Script.Questions.end(), [](const std::string& Q) {
+            return Q.find("Generate full folder structure report (recursive)?") != std::string::npos;
+        });
+    EXPECT_EQ(asked, 2) << "the recursion question, once per report";
 }
 
 } // namespace
