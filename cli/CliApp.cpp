@@ -172,6 +172,14 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("search FAT and NTFS volumes for lost folders and files, list them under Lost"), RunLostData},
         {"wipe", "wipe SOURCE PATH... --confirm-wipe [--report FILE]",
          TRN("overwrite and remove files and folders of a mounted partition beyond recovery"), RunWipe},
+        {"find",
+         "find SOURCE [--drive N] --mask M [--case] [--in deleted,lost,root] [--type EXT,...] "
+         "[--min-size KB | --max-size KB] [--date created|modified|accessed --from D --to D | --last N "
+         "days|months] [--json]",
+         TRN("find items by name, type, size and date; the hits are kept under Searched"), RunFind},
+        {"report", "report SOURCE [--drive N] [PATH] [-r] [--out FILE]",
+         TRN("write the file list report of a folder (Root by default), with -r of its whole tree"),
+         RunReport},
     };
     return commands;
 }

@@ -100,5 +100,7 @@ int RunFullScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::
 int RunScan(TCliContext& Context, const std::vector<std::string>& Args);
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args);
 int RunWipe(TCliContext& Context, const std::vector<std::string>& Args);
+int RunFind(TCliContext& Context, const std::vector<std::string>& Args);
+int RunReport(TCliContext& Context, const std::vector<std::string>& Args);
 
 } // namespace recovery::cli

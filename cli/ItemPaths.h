@@ -23,5 +23,9 @@ void SetWalkForRoot(TProgramContext& Program, int RootIndex);
 TCustomItem* FindItem(TProgramContext& Program, TCustomDrive& Drive, const std::string& Path, int& RootIndex);
 // The item's path below its root's name, the root name included ("Root/Fotos/a.jpg").
 std::string ItemPath(const TCustomItem& Item, int RootIndex);
+// One item as an `ls` line (a JSON object or a table row, the table's header row before the first one);
+// items under Searched also name where they were found.
+void PrintItemLine(TCliContext& Context, bool Json, std::size_t DriveIndex, TCustomItem& Item, int RootIndex,
+                   bool& HeaderShown);
 
 } // namespace recovery::cli

@@ -20,6 +20,7 @@
 #include "core/ntfs/NTFSFile.h"
 #include "core/startup/Format.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace recovery::cli {
@@ -79,6 +80,13 @@ std::string SavedPath(const TCustomItem& Item, int RootIndex, std::size_t DriveI
     return path;
 }
 
+// Where a copy under Searched was found: its Location ("Root\\a") with "/" between the names.
+std::string SearchedLocation(const TCustomItem& Item) {
+    std::string location = ToUtf8(Item.Location);
+    std::replace(location.begin(), location.end(), '\\', '/');
+    return location;
+}
+
 void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex, TCustomItem& Item,
                int RootIndex) {
     auto* fatFile = dynamic_cast<TFATFile*>(&Item);
@@ -127,6 +135,9 @@ void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex
         } else {
             object.Add("modified", modified);
         }
+        if (RootIndex == 5) {
+            object.Add("location", SearchedLocation(Item));
+        }
         WriteText(Context.Out, object.Str() + "\n");
     } else {
         if (!Options.HeaderShown) {
@@ -139,6 +150,9 @@ void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex
                          {static_cast<long long>(DriveIndex), Item.IsDirectory() ? "dir" : "file", size,
                           condition, modified.empty() ? std::string("-") : modified, TablePath(path),
                           deleted ? "  (deleted)" : ""}));
+        if (RootIndex == 5 && !Item.Location.empty()) {
+            WriteText(Context.Out, Format("%-5s found in %s\n", {"", TablePath(SearchedLocation(Item))}));
+        }
     }
 }
 
@@ -163,6 +177,15 @@ void ListChildren(TCliContext& Context, TLsOptions& Options, std::size_t DriveIn
 }
 
 } // namespace
+
+void PrintItemLine(TCliContext& Context, bool Json, std::size_t DriveIndex, TCustomItem& Item, int RootIndex,
+                   bool& HeaderShown) {
+    TLsOptions options;
+    options.Json = Json;
+    options.HeaderShown = HeaderShown;
+    PrintItem(Context, options, DriveIndex, Item, RootIndex);
+    HeaderShown = options.HeaderShown;
+}
 
 void PrintTree(TCliContext& Context, bool Json, std::size_t DriveIndex, TCustomDirectory& Directory,
                int RootIndex) {

@@ -33,8 +33,8 @@ set(windows_tests
     diskio/IoctlScsiTest.cpp diskio/QuickScanTest.cpp diskio/FullScanTest.cpp
     config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
-    model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp
-    model/LostDriveSearchTest.cpp
+    model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp model/FindCriteriaTest.cpp
+    model/ItemEditTest.cpp model/ItemPropertiesTest.cpp model/LostDriveSearchTest.cpp
     fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp ntfs/EfsRawTest.cpp)
 add_executable(test_windows ${windows_tests})
 target_link_libraries(test_windows PRIVATE recovery_test_support recovery_warnings)

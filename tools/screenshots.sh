@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes screenshots of the desktop program under a virtual X server (xvfb-run): the main window after
 # start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
-# browsed with Root and Deleted expanded, the Deleted root's list of deleted files, and a help page. The
+# browsed with Root and Deleted expanded, the Deleted root's list of deleted files, the find dialog after
+# a search and its hits under Searched, and a help page. The
 # program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
@@ -58,6 +59,8 @@ shoot --screenshot "$out/main-window.png"
 shoot --open-image "$image" --show questions --screenshot "$out/open-image.png"
 shoot --open-image "$image" --show dialog --screenshot "$out/drive-dialog.png"
 shoot --open-image "$image" --show browser --screenshot "$out/browsed-drive.png"
+shoot --open-image "$image" --show find --screenshot "$out/find-dialog.png"
+shoot --open-image "$image" --show found --screenshot "$out/find-hits.png"
 shoot --open-image "$image" --show deleted --screenshot "$out/deleted-files.png"
 shoot --show help --screenshot "$out/help-page.png"
 ls -l "$out"/*.png

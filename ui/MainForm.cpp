@@ -8,6 +8,7 @@
 #include "core/diskio/PDiskIO.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/CustomDirectory.h"
+#include "core/model/FileListReport.h"
 #include "core/model/SaveDriver.h"
 #include "core/model/SaveFiles.h"
 #include "core/ntfs/NTFSdrive.h"
@@ -22,6 +23,7 @@
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/DriveInfoDialog.h"
+#include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/FormExitApp.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/LanguageDialog.h"
@@ -158,6 +160,7 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
         Status = new TStatusDialog(Program.Clock, this);
         Program.Progress = Status;
         DriveDlg = new TDriveDlg(*this);
+        CreateFindDialog();
         Activated = false;
         DeviceScanPending = true;
         SetMode(1);
@@ -290,8 +293,10 @@ void TMainForm::CreateMenus() {
         &QAction::triggered, this, &TMainForm::SaveAndView);
     object->addSeparator();
     AddAction(object, "MenuPrintFileList", TRN("Prin&t file list..."), QKeySequence(Qt::CTRL | Qt::Key_P));
-    AddAction(object, "MenuSaveFileList", TRN("Sa&ve file list..."), QKeySequence(Qt::CTRL | Qt::Key_L));
-    AddAction(object, "MenuFind", TRN("&Find..."));
+    connect(
+        AddAction(object, "MenuSaveFileList", TRN("Sa&ve file list..."), QKeySequence(Qt::CTRL | Qt::Key_L)),
+        &QAction::triggered, this, &TMainForm::SaveFileList);
+    connect(AddAction(object, "MenuFind", TRN("&Find...")), &QAction::triggered, this, &TMainForm::FindFiles);
     connect(AddAction(object, "MenuOptions", TRN("&Options...")), &QAction::triggered, this,
             &TMainForm::ShowOptions);
     object->addSeparator();
@@ -391,10 +396,9 @@ void TMainForm::CreateMenus() {
     AddAction(help, "MenuAbout", TRN("&About..."));
 
     // Commands that later parts of the program build are not offered until they exist.
-    for (const char* name :
-         {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex",
-          "MenuPrintFileList", "MenuSaveFileList", "MenuFind", "MenuSystemInfo", "MenuFindLostData",
-          "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
+    for (const char* name : {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText",
+                             "MenuViewAsHex", "MenuPrintFileList", "MenuSystemInfo", "MenuFindLostData",
+                             "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
         Action(name)->setVisible(false);
     }
     viewAs->menuAction()->setVisible(false);
@@ -443,8 +447,8 @@ void TMainForm::CreateControls() {
     connect(Buttons["ButtonHelp"], &QToolButton::clicked, this, &TMainForm::Help);
     connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
-    for (const char* name :
-         {"ButtonView", "ButtonFind", "ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
+    connect(Buttons["ButtonFind"], &QToolButton::clicked, this, &TMainForm::FindFiles);
+    for (const char* name : {"ButtonView", "ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
         Buttons[name]->hide();
     }
     outer->addWidget(LeftToolbar);
@@ -622,6 +626,7 @@ void TMainForm::ApplyOemSettings() {
     const std::pair<const char*, const char*> switches[] = {{"ButtonOpenDrive", "enableButtonOpen"},
                                                             {"ButtonOpenImage", "enableButtonOpen"},
                                                             {"ButtonHelp", "enableButtonHelp"},
+                                                            {"ButtonFind", "enableButtonFindFiles"},
                                                             {"ButtonExit", "enableButtonExit"}};
     for (const auto& [button, key] : switches) {
         if (!flag(key, true)) {
@@ -1208,6 +1213,10 @@ void TMainForm::UpdateCommands() {
         Action("MenuSaveAndView")->setEnabled(items.size() == 1 && !items.front()->IsDirectory());
     }
     Buttons["ButtonSaveTo"]->setEnabled(any);
+    const bool drive = Mode == 2 && CurrentDrive != nullptr;
+    Action("MenuFind")->setEnabled(drive);
+    Action("MenuSaveFileList")->setEnabled(drive);
+    Buttons["ButtonFind"]->setEnabled(drive);
 }
 
 void TMainForm::UpdateStatusTexts() {
@@ -1706,6 +1715,127 @@ QString TMainForm::ShortenPath(const QString& Path, int MaxLen) {
         return Path;
     }
     return Path.left(headEnd + 1) + QStringLiteral("...") + Path.mid(tailStart);
+}
+
+// Find ------------------------------------------------------------------------------------------------
+
+void TMainForm::CreateFindDialog() {
+    FindDlg = new TFindDialog(this);
+    const TOEMIni* oem = Program.OEMIni.get();
+    FindDlg->LostSearchOffered = oem == nullptr || oem->ReadBool(OemMainSection, "enableFindLostData", false);
+    FindDlg->SearchedCleared = [this] {
+        // What the trees showed of Searched is gone: its node and the list start afresh.
+        if (CurrentDrive != nullptr && CurrentDrive->SearchedDir) {
+            LeftModel->ChildrenRead(LeftModel->RootIndex(5));
+            ShowDirectory(CurrentDrive->SearchedDir.get());
+        }
+    };
+    FindDlg->RunGuarded = [this](const std::function<void()>& Walk) {
+        const TOperation operation(*this);
+        Walk();
+    };
+    FindDlg->StopRequested = [this] { return CloseRequested; };
+    FindDlg->Finished = [this] { ShowSearched(); };
+    FindDlg->Closed = [this] { SetCommandsEnabled(true); };
+}
+
+void TMainForm::FindFiles() {
+    LogMsg("User selected: Find");
+    if (CurrentDrive == nullptr || OperationRunning()) {
+        return;
+    }
+    SetCommandsEnabled(false);
+    FindDlg->Open(CurrentDrive);
+}
+
+void TMainForm::ShowSearched() {
+    SetCommandsEnabled(true);
+    if (CurrentDrive == nullptr || !CurrentDrive->SearchedDir) {
+        return;
+    }
+    const QModelIndex searched = LeftModel->RootIndex(5);
+    if (!searched.isValid()) {
+        return;
+    }
+    LeftModel->ChildrenRead(searched);
+    TreeLeft->collapse(searched);
+    TreeLeft->expand(searched);
+    TreeLeft->selectionModel()->setCurrentIndex(searched, QItemSelectionModel::ClearAndSelect);
+    TreeLeft->scrollTo(searched);
+    ShowDirectory(CurrentDrive->SearchedDir.get());
+    UpdateStatusTexts();
+}
+
+// File list report ------------------------------------------------------------------------------------
+
+void TMainForm::SaveFileList() {
+    LogMsg("User selected: Save file list");
+    const QModelIndexList nodes = TreeLeft->selectionModel()->selectedIndexes();
+    TCustomDirectory* directory = nodes.size() == 1 ? LeftModel->DirectoryAt(nodes.first()) : nullptr;
+    if (CurrentDrive == nullptr || directory == nullptr || OperationRunning()) {
+        return;
+    }
+    const bool recursive =
+        Interaction().AskYesNo(TR("Confirm"), TR("Generate full folder structure report (recursive)?"));
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  hh.mm"));
+    TFileQuestion question;
+    question.Caption = TR("NOTICE: Do NOT save to a drive you wish to recover data from!");
+    question.Filter = TR("Text files (*.txt)|*.TXT|All files|*.*");
+    question.DefaultExtension = u"TXT";
+    question.FileName = Us(now) + u".txt";
+    question.Folder = Us(StartFolder());
+    const std::optional<std::u16string> chosen = Interaction().AskSaveFileName(question);
+    if (!chosen || chosen->empty()) {
+        return;
+    }
+    const std::filesystem::path target(*chosen);
+    RememberFolder(Qs(*chosen), false);
+    const auto failed = [this, &target](const std::string& Reason) {
+        Interaction().ShowMessage(
+            TMessageKind::Error, std::u16string(),
+            Format(TR("The file list cannot be saved to %s (%s)"), {PathToUtf16(target), Reason}));
+    };
+    // The report is refused where saved files would be: on the disk being recovered.
+    const TSaveDriver check(*CurrentDrive,
+                            target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
+    if (const Result<void> allowed = check.CheckTarget(0); !allowed.Ok()) {
+        failed(allowed.Error().Message);
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) ||
+            !Interaction().AskOverwrite(
+                Format(TR("%s already exists. Replace it?"), {PathToUtf16(target)}))) {
+            return;
+        }
+        std::filesystem::remove(target, error);
+    }
+    TSaveFile file;
+    if (const Result<void> created = file.Create(target); !created.Ok()) {
+        failed(created.Error().Message);
+        return;
+    }
+    bool written = true;
+    {
+        const TOperation operation(*this);
+        Status->SetUpdateInterval(500);
+        Status->StartStatus(TR("Generating file list - Please wait..."), std::u16string(), false, false,
+                            false);
+        Status->Show();
+        TFileListReport report;
+        report.Now = Us(now);
+        report.Progress = Status;
+        report.Write = [&](const std::u16string& Line) {
+            const std::string text = ToUtf8(Line) + "\n";
+            written = file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()) && written;
+        };
+        report.Run(*CurrentDrive, *directory, directory->IsDeleted(), recursive);
+        Status->Hide();
+    }
+    if (!file.Close() || !written) {
+        failed("write failed");
+    }
 }
 
 } // namespace recovery::ui

@@ -35,6 +35,7 @@ class TDirectoryTreeModel;
 class TItemListModel;
 class TStatusDialog;
 class TDriveDlg;
+class TFindDialog;
 class TQtUserInteraction;
 class THelpWindow;
 
@@ -100,6 +101,13 @@ public:
     // True for a file whose name, type or first bytes say it could run as a program.
     static bool IsExecutableFile(const QString& Path);
     void ShowOptions();
+    // "Find...": the find dialog for the current drive, without blocking; the window's commands stay off
+    // until it ends, then the Searched node shows the hits.
+    void FindFiles();
+    TFindDialog* FindDialog() const { return FindDlg; }
+    // "Save file list...": the file list report of the folder selected in the tree, into a new UTF-8
+    // text file the user names (never on the disk being recovered).
+    void SaveFileList();
     void ShowDriveInfo();
     void SelectAll();
     void InvertSelection();
@@ -178,6 +186,9 @@ private:
     void UpdateMemoryText();
     void TreeLeftSelectionChanged();
     bool QueryClose();
+    void CreateFindDialog();
+    // After a search: the Searched node rebuilt, selected and shown, the commands on again.
+    void ShowSearched();
     QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, const QKeySequence& Shortcut = {});
     void SetPictureOf(QWidget* Control, const std::string& FileName, const QString& ThemeName = QString());
 
@@ -185,6 +196,7 @@ private:
     TStatusDialog* Status = nullptr;
     TDriveDlg* DriveDlg = nullptr;
     THelpWindow* HelpView = nullptr;
+    TFindDialog* FindDlg = nullptr;
     TDirectoryTreeModel* LeftModel = nullptr;
     TItemListModel* RightModel = nullptr;
     QTreeView* TreeLeft = nullptr;

@@ -18,6 +18,7 @@
 #include "ui/MainForm.h"
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
+#include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/SplashDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -198,6 +200,20 @@ QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat) {
             if (ShowWhat == QLatin1String("deleted")) {
                 Form.TreeLeftView()->selectionModel()->setCurrentIndex(Form.TreeModel()->RootIndex(2),
                                                                        QItemSelectionModel::ClearAndSelect);
+            }
+            // "find": the find dialog after a search for "txt" with its options open; "found": the
+            // main window showing the hits under Searched.
+            if (ShowWhat == QLatin1String("find") || ShowWhat == QLatin1String("found")) {
+                TFindDialog* find = Form.FindDialog();
+                Form.FindFiles();
+                find->findChild<QLineEdit*>(QStringLiteral("EditName"))->setText(QStringLiteral("txt"));
+                find->SetOptionsOpen(true);
+                find->StartFinding();
+                if (ShowWhat == QLatin1String("find")) {
+                    find->show();
+                    QApplication::processEvents();
+                    return find;
+                }
             }
         }
         shown = &Form;

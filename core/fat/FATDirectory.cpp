@@ -354,7 +354,7 @@ void TFATDirectory::UpdateTreeItem(TItemRow& Row) const {
     });
 }
 
-std::u16string TFATDirectory::GetInfoLine() const {
+std::u16string TFATDirectory::GetInfoLine() {
     const char* condition = IsDeletedItem() ? (Condition == ConditionPoor ? "poor" : "good") : "";
     return ToUtf16(Format("%-20.20s  %-10s     %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
                           {GetName(), "", FormatDosDateTime(ModifiedDate, ModifiedTime), FirstCluster,

@@ -59,7 +59,7 @@ public:
     bool ReadDirectory() override;
     // Folders first; then by the list column: name, size, first cluster, condition or modification time.
     int CompareItems(const TCustomItem& A, const TCustomItem& B, int Column) const override;
-    std::u16string GetInfoLine() const;
+    std::u16string GetInfoLine() override;
     // Number column: FirstCluster; a deleted folder shows "poor" or "good", a live one no condition.
     void UpdateTreeItem(TItemRow& Row) const override;
 

@@ -26,7 +26,7 @@ public:
 
     // Condition 8 (not judged yet) becomes good, fair or poor from the FAT copies.
     void CalcCondition() override;
-    std::u16string GetInfoLine();
+    std::u16string GetInfoLine() override;
     // Number column: FirstCluster; every file shows its condition; the access day has no time.
     void UpdateTreeItem(TItemRow& Row) const override;
     // A stream over the data; with NoDialog the FAT copy CheckClusterChain found, else the user's choice

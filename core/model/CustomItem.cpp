@@ -2,7 +2,9 @@
 
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
+#include "core/model/DosTime.h"
 #include "core/model/ItemRow.h"
+#include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 
 #include <algorithm>
@@ -152,6 +154,25 @@ const char* ConditionWord(std::uint32_t Condition) {
     default:
         return TRN("unknown");
     }
+}
+
+std::u16string TCustomItem::GetInfoLine() {
+    const char* condition = IsDeletedItem() ? ConditionWord(Condition) : "";
+    return ToUtf16(
+        Format("%-20.20s  %-10s     %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+               {GetName(), "", FormatDosDateTime(ModifiedDate, ModifiedTime), "", condition,
+                IsDirectory() ? "File folder" : "File", FormatDosDateTime(AccessedDate, AccessedTime),
+                FormatDosDateTime(CreatedDate, CreatedTime)}));
+}
+
+std::u16string TCustomFile::GetInfoLine() {
+    CalcCondition();
+    const char* condition = IsDeletedItem() ? ConditionWord(Condition) : "";
+    const std::uint64_t kib = (static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0)) + 1023) / 1024;
+    return ToUtf16(
+        Format("%-20.20s  %10u KB  %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+               {GetName(), kib, FormatDosDateTime(ModifiedDate, ModifiedTime), "", condition, "File",
+                FormatDosDateTime(AccessedDate, AccessedTime), FormatDosDateTime(CreatedDate, CreatedTime)}));
 }
 
 } // namespace recovery

@@ -84,6 +84,9 @@ public:
     // the condition shows as judged before. This base form shows name, times, condition (a folder's
     // only when it is deleted), type and location; each file system gives its own.
     virtual void UpdateTreeItem(TItemRow& Row) const;
+    // The item's line of the file list report, in the columns of its drive's GetInfoHeader. This base
+    // form leaves the number column empty; it may judge a file's condition first (hence not const).
+    virtual std::u16string GetInfoLine();
 
     std::uint16_t CreatedTime = 0;
     std::uint16_t CreatedDate = 0;
@@ -127,6 +130,8 @@ public:
     virtual void CalcCondition() {}
     // The base cells and the size in bytes.
     void UpdateTreeItem(TItemRow& Row) const override;
+    // The base line with the size in KB, rounded up.
+    std::u16string GetInfoLine() override;
 
     std::int64_t Size = 0;
 };

@@ -487,7 +487,7 @@ int TNTFSDirectory::CompareItems(const TCustomItem& A, const TCustomItem& B, int
     }
 }
 
-std::u16string TNTFSDirectory::GetInfoLine() const {
+std::u16string TNTFSDirectory::GetInfoLine() {
     const char* condition = IsDeletedItem() ? ConditionWord(Condition) : "";
     return ToUtf16(
         Format("%-20.20s  %-10s     %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",

@@ -34,7 +34,7 @@ public:
     bool ReadDirectory() override;
     int CompareItems(const TCustomItem& A, const TCustomItem& B, int Column) const override;
     void AddToSubDirectory(const std::u16string& DirName, std::unique_ptr<TCustomItem> Item) override;
-    std::u16string GetInfoLine() const;
+    std::u16string GetInfoLine() override;
 
     // Walks the whole index in key order (a node's sub-node before its entry); false when the callback
     // stopped it. With ReadRecords the records of entries in index blocks are read and passed.

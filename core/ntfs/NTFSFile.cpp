@@ -148,7 +148,7 @@ void TNTFSFile::CalcCondition() {
     }
 }
 
-std::u16string TNTFSFile::GetInfoLine() const {
+std::u16string TNTFSFile::GetInfoLine() {
     const std::u16string condition =
         IsDeletedItem() ? TranslateText(ConditionWord(Condition)) : std::u16string();
     const std::uint64_t kib = (static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0)) + 1023) / 1024;

@@ -34,7 +34,7 @@ public:
     // A live file's data is its own: good. A deleted one was judged from the cluster bitmap when it was
     // found (unknown without a bitmap).
     void CalcCondition() override;
-    std::u16string GetInfoLine() const;
+    std::u16string GetInfoLine() override;
     std::unique_ptr<TNTFSStream> CreateStream();
     // The file's record into Buffer: false when RawClus is set; else by MFTsec, else by MFTfileRef.
     bool ReadOwnRecord(std::span<std::uint8_t> Buffer) const;

@@ -472,16 +472,19 @@ TEST_F(MainFormTest, CommandsStayOffForTheWholeOperationAndClosingCancelsIt) {
 }
 
 TEST_F(MainFormTest, LaterCommandsAreHiddenAndModeOneDisablesDriveCommands) {
-    for (const char* name :
-         {"MenuFind", "MenuFindLostData", "MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
+    for (const char* name : {"MenuFindLostData", "MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Form->Action(name)->isVisible());
     }
-    for (const char* name :
-         {"ButtonFind", "ButtonFindLostData", "ButtonWipe", "ButtonView", "ButtonWizard"}) {
+    for (const char* name : {"ButtonFindLostData", "ButtonWipe", "ButtonView", "ButtonWizard"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
     }
+    // Find is built: offered, and usable once a drive is open.
+    EXPECT_TRUE(Form->Action("MenuFind")->isVisible());
+    EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonFind"))->isHidden());
+    EXPECT_FALSE(Form->Action("MenuFind")->isEnabled());
+    EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonFind"))->isEnabled());
     EXPECT_EQ(Form->Mode, 1);
     EXPECT_FALSE(Form->Action("MenuSelectAll")->isEnabled());
     EXPECT_FALSE(Form->Action("MenuDriveInfo")->isEnabled());
