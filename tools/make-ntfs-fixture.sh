@@ -67,7 +67,7 @@ if [ ! -c /dev/fuse ]; then
     exit 1
 fi
 
-export LC_ALL=C.UTF-8 TZ=UTC PYTHONHASHSEED=0
+export LC_ALL=C.UTF-8 TZ=UTC PYTHONHASHSEED=0 PYTHONDONTWRITEBYTECODE=1
 mkdir -p "$(dirname "$out")"
 work=$(mktemp -d "$(dirname "$out")/.ntfs-fixture.XXXXXX")
 image="$work/image" mnt="$work/mnt" state="$work/state.json"
@@ -128,7 +128,9 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 start=$(now) times=""
 truncate -s "${size_mib}M" "$image"
-mkntfs -q -F -f -T -c "$cluster" -s 512 -p 0 -H 0 -S 0 -L "FIX-${kind^^}" "$image" >/dev/null 2>"$work/mkntfs.log" || {
+# -T: the volume's own times are fixed; -p/-H/-S: no geometry to guess for an image file.
+mkntfs -q -F -f -T -c "$cluster" -s 512 -p 0 -H 0 -S 0 -L "FIX-${kind^^}" "$image" \
+    >/dev/null 2>"$work/mkntfs.log" || {
     cat "$work/mkntfs.log" >&2
     exit 1
 }

@@ -139,7 +139,10 @@ class Record:
         lists = [a for a in self.attributes() if a.type == ATTR_LIST]
         if not lists:
             return []
-        entries = lists[0].value() if not lists[0].non_resident else self.volume.read_runs(lists[0].runs, lists[0].data_size)
+        if lists[0].non_resident:
+            entries = self.volume.read_runs(lists[0].runs, lists[0].data_size)
+        else:
+            entries = lists[0].value()
         numbers, offset = [], 0
         while offset + 26 <= len(entries):
             length = struct.unpack_from("<H", entries, offset + 4)[0]
@@ -198,7 +201,8 @@ class Volume:
     def read_runs(self, runs, size):
         out = bytearray()
         for lcn, count in runs:
-            out += bytes(count * self.cluster_size) if lcn is None else self.read(lcn * self.cluster_size, count * self.cluster_size)
+            size_of_run = count * self.cluster_size
+            out += bytes(size_of_run) if lcn is None else self.read(lcn * self.cluster_size, size_of_run)
         return bytes(out[:size])
 
     def read(self, offset, size):
@@ -274,7 +278,8 @@ def show(volume, number):
     state = "in use" if record.in_use else "not in use"
     print(f"record {number}: sequence {record.sequence}, {state}{', folder' if record.is_directory else ''}")
     for name in record.file_names():
-        print(f"  name {name.name!r} namespace {name.namespace} parent {name.parent} sequence {name.parent_sequence}")
+        print(f"  name {name.name!r} namespace {name.namespace} parent {name.parent}"
+              f" sequence {name.parent_sequence}")
 
 
 def main(argv):
