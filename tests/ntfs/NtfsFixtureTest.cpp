@@ -166,6 +166,11 @@ struct TKindCase {
     std::vector<std::string> Flags; // flags some file of the kind carries
 };
 
+// Test names and failure messages show the kind only.
+void PrintTo(const TKindCase& Case, std::ostream* Out) {
+    *Out << Case.Kind;
+}
+
 class NtfsFixtureTest : public ::testing::TestWithParam<TKindCase> {
 protected:
     void SetUp() override {
