@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace recovery::test {
 namespace {
@@ -304,6 +305,25 @@ INSTANTIATE_TEST_SUITE_P(
                   {"resident", "sparse", "fragmented", "compressed", "dosname", "older-than-parent"}},
         TKindCase{"c16k", 16384, true, {"resident", "fragmented", "dosname", "parent-loop", "dotdot-name"}}),
     [](const ::testing::TestParamInfo<TKindCase>& Info) { return Info.param.Kind; });
+
+// The names as ntfs-3g writes them hold the same files as the volume with DOS names.
+TEST(NtfsFixturePairTest, PosixHoldsTheFilesOfDosnames) {
+    const std::filesystem::path dos = NtfsFixtureImage("dosnames");
+    const std::filesystem::path posix = NtfsFixtureImage("posix");
+    if (dos.empty() || posix.empty()) {
+        GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
+    }
+    const auto files = [](const std::filesystem::path& Image) {
+        std::set<std::tuple<std::string, std::int64_t, std::string, bool>> set;
+        for (const TNtfsFixtureFile& file : NtfsFixtureManifest(Image)) {
+            set.emplace(file.Path, file.Size, file.Sha256, file.Deleted);
+        }
+        return set;
+    };
+    const auto dosFiles = files(dos);
+    EXPECT_FALSE(dosFiles.empty());
+    EXPECT_EQ(dosFiles, files(posix));
+}
 
 // The special records, once per kind that has them.
 class NtfsFixtureRecordsTest : public ::testing::TestWithParam<std::string> {

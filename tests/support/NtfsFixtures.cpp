@@ -4,6 +4,7 @@
 #include "tests/support/RunProgram.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
