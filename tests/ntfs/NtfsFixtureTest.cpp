@@ -175,10 +175,11 @@ void PrintTo(const TKindCase& Case, std::ostream* Out) {
 class NtfsFixtureTest : public ::testing::TestWithParam<TKindCase> {
 protected:
     void SetUp() override {
-        Image = NtfsFixtureImage(GetParam().Kind);
-        if (Image.empty()) {
+        if (!NtfsFixturesAvailable()) {
             GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
         }
+        Image = NtfsFixtureImage(GetParam().Kind);
+        ASSERT_FALSE(Image.empty()) << "make-ntfs-fixture.sh failed (its output is above)";
         Files = NtfsFixtureManifest(Image);
         ASSERT_FALSE(Files.empty()) << "no manifest beside " << Image;
     }
@@ -308,11 +309,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The names as ntfs-3g writes them hold the same files as the volume with DOS names.
 TEST(NtfsFixturePairTest, PosixHoldsTheFilesOfDosnames) {
-    const std::filesystem::path dos = NtfsFixtureImage("dosnames");
-    const std::filesystem::path posix = NtfsFixtureImage("posix");
-    if (dos.empty() || posix.empty()) {
+    if (!NtfsFixturesAvailable()) {
         GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
     }
+    const std::filesystem::path dos = NtfsFixtureImage("dosnames");
+    const std::filesystem::path posix = NtfsFixtureImage("posix");
+    ASSERT_FALSE(dos.empty());
+    ASSERT_FALSE(posix.empty());
     const auto files = [](const std::filesystem::path& Image) {
         std::set<std::tuple<std::string, std::int64_t, std::string, bool>> set;
         for (const TNtfsFixtureFile& file : NtfsFixtureManifest(Image)) {
@@ -329,10 +332,11 @@ TEST(NtfsFixturePairTest, PosixHoldsTheFilesOfDosnames) {
 class NtfsFixtureRecordsTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        Image = NtfsFixtureImage(GetParam());
-        if (Image.empty()) {
+        if (!NtfsFixturesAvailable()) {
             GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
         }
+        Image = NtfsFixtureImage(GetParam());
+        ASSERT_FALSE(Image.empty()) << "make-ntfs-fixture.sh failed (its output is above)";
         Files = NtfsFixtureManifest(Image);
         ASSERT_FALSE(Files.empty());
     }
