@@ -154,7 +154,8 @@ for name in recovery-cli tsk_recover; do
     if [ -n "${wall[$name]+set}" ]; then
         layout=tsk
         [ "$name" = recovery-cli ] && layout=cli
-        read -r identical[$name] named[$name] live_back[$name] live_named[$name] < <(count "$work/out-$name" "$layout")
+        read -r identical[$name] named[$name] live_back[$name] live_named[$name] \
+            < <(count "$work/out-$name" "$layout")
     else
         wall[$name]="not available" identical[$name]=- named[$name]=- live_back[$name]=- live_named[$name]=-
         status[$name]=- unchanged[$name]=-
@@ -190,7 +191,8 @@ if [ "${status[recovery-cli]}" = - ]; then
     verdict="not measured"
 elif [ "${named[recovery-cli]}" = "$deleted_count/$deleted_count" ] &&
     [ "${live_named[recovery-cli]}" = "$((total - deleted_count))/$((total - deleted_count))" ] &&
-    awk -v a="$(seconds "${wall[recovery-cli]}")" -v b="$(seconds "${wall[tsk_recover]}")" 'BEGIN { exit !(a <= b / 2) }'; then
+    awk -v a="$(seconds "${wall[recovery-cli]}")" -v b="$(seconds "${wall[tsk_recover]}")" \
+        'BEGIN { exit !(a <= b / 2) }'; then
     verdict=met
 else
     verdict="NOT met"
@@ -220,7 +222,8 @@ measure() {
 read -r fls_wall fls_rss fls_code < <(measure fls fls -p "$bigdir" "$record")
 fls_count=$(grep -cE '^[r-]/r [0-9]' "$work/fls.stdout" || true)
 if cli_ready ls; then
-    read -r ls_wall ls_rss ls_code < <(measure ls "$cli" --log "$work/recovery-cli-ls.log" ls "$bigdir" "Root/$folder" --json)
+    read -r ls_wall ls_rss ls_code \
+        < <(measure ls "$cli" --log "$work/recovery-cli-ls.log" ls "$bigdir" "Root/$folder" --json)
     ls_count=$(grep -c '"path"' "$work/ls.stdout" || true)
     ls_figures=("$ls_count/$entries" "$ls_wall s" "$ls_rss KiB" "$ls_code")
 else

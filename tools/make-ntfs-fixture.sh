@@ -14,8 +14,8 @@
 #   posix     the same files with the names as ntfs-3g writes them (POSIX namespace only)
 #   c512      16 MiB, 512-byte clusters: the same without the encrypted, attribute-list and reused-folder
 #             cases
-#   c16k      32 MiB, 16 KiB clusters: a folder of 300 files, two deleted folders patched to name each other
-#             as parent, a deleted file whose name is patched to ".."
+#   c16k      32 MiB, 16 KiB clusters: fragmented files, a folder of 300 files, two deleted folders patched
+#             to name each other as parent, a deleted file whose name is patched to ".."
 #   bench     256 MiB, 4 KiB clusters: 500 files under long names, 55 of them in a compressed folder; every
 #             other file deleted and one folder removed
 #   bigdir    256 MiB, 4 KiB clusters: one folder with 100,000 small files (POSIX names)
@@ -23,18 +23,21 @@
 # Next to the image it writes OUT.img.manifest, one line per file (folders are not listed), tab-separated:
 #   path  size  sha256  deleted  mft-record  flags
 # path is below the volume's root with "/" between folders (a deleted file keeps the path it had when it
-# was deleted); deleted is 0 or 1; flags is a comma-separated list, "-" when empty, of: resident, sparse,
-# fragmented, compressed, encrypted, attrlist, dosname (as the image holds them: istat's view of the
-# unnamed $DATA and the record's name namespaces), and the notes older-than-parent (the file's record is
-# lower than its deleted folder's), parent-reused (its folder's record now holds a file), parent-loop (its
-# deleted folder and another name each other as parent) and dotdot-name (its name was patched to "..").
+# was deleted); deleted is 0 or 1; flags is a comma-separated list, "-" when empty. Data flags, as the
+# record holds them (and istat shows them): resident, sparse, fragmented (its clusters are not one
+# ascending run), compressed (non-resident and compressed), encrypted ($DATA encrypted and an $EFS),
+# attrlist (the record has an $ATTRIBUTE_LIST); dosname: the record has a DOS or Win32-and-DOS name (a
+# deleting driver removes the DOS name first, so most deleted files lack it). Notes: older-than-parent
+# (the file's record is lower than that of its deleted folder), parent-reused (its folder's record now
+# holds the live file "Neu nach dem Löschen.txt"), parent-loop (its deleted folder and another one name
+# each other as parent), dotdot-name (its name was patched to "..").
 # For an encrypted file size and sha256 are those of its $DATA as stored (the cipher text, `icat N`).
-# Every line was checked on the finished image: live files against `fls -r -p` and `icat`, deleted ones
-# against `istat` and `icat` of their record (for bigdir every 997th file only).
+# Every line was checked on the finished image: live files against `fls -r -p` and `tsk_recover -a`,
+# deleted ones against their record, `istat` and `icat` (for bigdir every 997th file only).
 #
 # NTFS_FIXTURE_KEEP=1 keeps the work folder (image, state, driver log) for a look after a failure.
 #
-# Needs mkntfs and ntfs-3g (ntfs-3g), fls, istat and icat (sleuthkit), python3 and /dev/fuse.
+# Needs mkntfs and ntfs-3g (ntfs-3g), fls, istat, icat and tsk_recover (sleuthkit), python3 and /dev/fuse.
 set -euo pipefail
 
 usage() {
@@ -54,8 +57,8 @@ esac
 
 export PATH="$PATH:/usr/sbin:/sbin"
 missing=()
-for tool in mkntfs:ntfs-3g ntfs-3g:ntfs-3g fls:sleuthkit istat:sleuthkit icat:sleuthkit python3:python3 \
-    umount:mount; do
+for tool in mkntfs:ntfs-3g ntfs-3g:ntfs-3g fls:sleuthkit istat:sleuthkit icat:sleuthkit \
+    tsk_recover:sleuthkit python3:python3 umount:mount; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
 done
 if [ ${#missing[@]} -ne 0 ]; then
@@ -67,7 +70,7 @@ if [ ! -c /dev/fuse ]; then
     exit 1
 fi
 
-export LC_ALL=C.UTF-8 TZ=UTC PYTHONHASHSEED=0
+export LC_ALL=C.UTF-8 TZ=UTC PYTHONHASHSEED=0 PYTHONDONTWRITEBYTECODE=1
 mkdir -p "$(dirname "$out")"
 work=$(mktemp -d "$(dirname "$out")/.ntfs-fixture.XXXXXX")
 image="$work/image" mnt="$work/mnt" state="$work/state.json"
@@ -78,7 +81,7 @@ mounted() { grep -q " $mnt fuse" /proc/mounts; }
 unmount_volume() {
     local tries=0
     while mounted; do
-        if umount "$mnt" 2>/dev/null; then
+        if umount "$mnt" 2>/dev/null || fusermount -u "$mnt" 2>/dev/null; then
             break
         fi
         tries=$((tries + 1))
@@ -128,7 +131,9 @@ now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 start=$(now) times=""
 truncate -s "${size_mib}M" "$image"
-mkntfs -q -F -f -T -c "$cluster" -s 512 -p 0 -H 0 -S 0 -L "FIX-${kind^^}" "$image" >/dev/null 2>"$work/mkntfs.log" || {
+# -T: the volume's own times are fixed; -p/-H/-S: no geometry to guess for an image file.
+mkntfs -q -F -f -T -c "$cluster" -s 512 -p 0 -H 0 -S 0 -L "FIX-${kind^^}" "$image" \
+    >/dev/null 2>"$work/mkntfs.log" || {
     cat "$work/mkntfs.log" >&2
     exit 1
 }

@@ -3,8 +3,9 @@
 checks the unmounted image against Sleuth Kit and writes its manifest.
 
   ntfs-fixture.py phases KIND                      prints the number of mounted phases of KIND
-  ntfs-fixture.py fill KIND PHASE MOUNT IMAGE STATE  runs phase PHASE (1-based) on the volume at MOUNT
-                                                   (IMAGE, read for cluster positions); STATE (JSON) carries what was made from phase to phase
+  ntfs-fixture.py fill KIND PHASE MOUNT IMAGE STATE
+        runs phase PHASE (1-based) on the volume at MOUNT (IMAGE is read for cluster positions);
+        STATE (JSON) carries what was made from phase to phase
   ntfs-fixture.py finish KIND IMAGE STATE MANIFEST applies the record patches of KIND, checks every file
                                                    with fls, istat and icat and writes the manifest
 
@@ -27,12 +28,13 @@ import sys
 import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # the helpers below are loaded from the source tree: leave it clean
 
 
 def load(name, file):
-    spec = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, os.path.join(HERE, file))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
@@ -104,7 +106,6 @@ class Builder:
         state.setdefault("dirs", {"": ROOT})
         state.setdefault("dead_dirs", {})
         state.setdefault("short", {})  # folder path -> short names taken
-        state.setdefault("notes", {})
         state.setdefault("patches", [])
         self.dos = kind in DOS_KINDS
 
@@ -147,12 +148,11 @@ class Builder:
     def content(self, path, kind, size):
         return files.MAKERS[kind](files.file_random("ntfs-fixture", path), size)
 
-    def write(self, path, kind, size, expect=(), notes=(), dos=True):
+    def write(self, path, kind, size, expect=(), notes=()):
         data = self.content(path, kind, size)
         with open(self.host(path), "wb") as out:
             out.write(data)
-        if dos:
-            self.give_dos_name(path)
+        self.give_dos_name(path)
         return self.track(path, data, expect, notes)
 
     def sparse(self, path, size, pieces, expect=("sparse",)):
@@ -185,8 +185,7 @@ class Builder:
             out.write(stream + struct.pack("<H", blocks - size))
         os.setxattr(self.host(path), "system.ntfs_efsinfo", efs_attribute(rng))
         self.give_dos_name(path)
-        entry = self.track(path, stream[:size], expect=("encrypted",))
-        return entry
+        return self.track(path, stream[:size], expect=("encrypted",))
 
     def move(self, source, target):
         os.rename(self.host(source), self.host(target))
@@ -213,9 +212,12 @@ class Builder:
 def efs_attribute(rng):
     """A $EFS attribute value laid out like a real one: the header, then one data decryption field with a
     credential (a user SID and container and provider names) and an encrypted file key."""
-    sid = bytes([1, 5, 0, 0, 0, 0, 0, 5]) + struct.pack("<IIIII", 21, *(rng.getrandbits(32) for _ in range(3)), 1001)
-    container = "{{{}}}".format("-".join(rng.randbytes(n).hex() for n in (4, 2, 2, 2, 6))).encode("utf-16-le") + b"\0\0"
-    provider = "Microsoft Enhanced Cryptographic Provider v1.0".encode("utf-16-le") + b"\0\0"
+    # S-1-5-21-a-b-c-1001: a local user's security identifier
+    sub_authorities = (21, *(rng.getrandbits(32) for _ in range(3)), 1001)
+    sid = bytes([1, 5, 0, 0, 0, 0, 0, 5]) + struct.pack("<IIIII", *sub_authorities)
+    guid = "-".join(rng.randbytes(n).hex() for n in (4, 2, 2, 2, 6))
+    container = f"{{{guid}}}".encode("utf-16-le") + b"\0\0"
+    provider = "Enhanced Cryptographic Provider v1.0".encode("utf-16-le") + b"\0\0"
     key_blob = rng.randbytes(148)
     fek = rng.randbytes(256)
     credential_fixed = 12 + 16
@@ -293,7 +295,8 @@ def common_content(b, full):
         b.mkdir("Wegwerf")
     b.write("Brief an Oma.txt", "txt", 5200)
     b.write("Café Übersicht.txt", "txt", 2900)
-    b.write("Größenänderung der Möbel – Preisliste für das Frühjahr 2024 (endgültige Fassung).txt", "txt", 9100)
+    long_name = "Größenänderung der Möbel – Preisliste für das Frühjahr 2024 (endgültige Fassung).txt"
+    b.write(long_name, "txt", 9100)
     b.write("LIESMICH.TXT", "txt", 1200)
     b.write("kurz.txt", "txt", 300, expect=("resident",))
     b.write("leer.txt", "txt", 0, expect=("resident",))
@@ -307,7 +310,8 @@ def common_content(b, full):
     b.write("Bücher/Ça ira – Lieder für Straße und Café.pdf", "pdf", 22000)
     b.mkdir("Datenbank")
     cluster = b.state["cluster"]
-    b.sparse("Datenbank/dünn besetzt.bin", 6 << 20, [(0, 3 * cluster + 100), (3 << 20, 2 * cluster), ((6 << 20) - 700, 700)])
+    pieces = [(0, 3 * cluster + 100), (3 << 20, 2 * cluster), ((6 << 20) - 700, 700)]
+    b.sparse("Datenbank/dünn besetzt.bin", 6 << 20, pieces)
     if full:
         # Named streams that do not fit the record together: an attribute list and extension records.
         b.streams("Fragmente/Viele Datenströme.txt", "txt", 30000, 14, 300)

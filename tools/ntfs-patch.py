@@ -139,7 +139,10 @@ class Record:
         lists = [a for a in self.attributes() if a.type == ATTR_LIST]
         if not lists:
             return []
-        entries = lists[0].value() if not lists[0].non_resident else self.volume.read_runs(lists[0].runs, lists[0].data_size)
+        if lists[0].non_resident:
+            entries = self.volume.read_runs(lists[0].runs, lists[0].data_size)
+        else:
+            entries = lists[0].value()
         numbers, offset = [], 0
         while offset + 26 <= len(entries):
             length = struct.unpack_from("<H", entries, offset + 4)[0]
@@ -198,7 +201,8 @@ class Volume:
     def read_runs(self, runs, size):
         out = bytearray()
         for lcn, count in runs:
-            out += bytes(count * self.cluster_size) if lcn is None else self.read(lcn * self.cluster_size, count * self.cluster_size)
+            size_of_run = count * self.cluster_size
+            out += bytes(size_of_run) if lcn is None else self.read(lcn * self.cluster_size, size_of_run)
         return bytes(out[:size])
 
     def read(self, offset, size):
@@ -207,28 +211,36 @@ class Volume:
             raise NtfsError(f"short read at {offset}")
         return data
 
-    def record_offset(self, number):
-        """The byte offset of record N in the image (a record never straddles two runs here)."""
+    def record_pieces(self, number):
+        """Where record N lies in the image, as (offset, length) pieces: with clusters smaller than a
+        record, a record can begin in one run of the $MFT and end in the next."""
         position = number * self.record_size
         if position + self.record_size > self.mft_size:
             raise NtfsError(f"record {number} lies beyond the $MFT's end")
-        vcn_bytes = 0
+        pieces, wanted, vcn_bytes = [], self.record_size, 0
         for lcn, count in self.mft_runs:
             run_bytes = count * self.cluster_size
-            if position < vcn_bytes + run_bytes:
+            if wanted and position < vcn_bytes + run_bytes:
                 if lcn is None:
                     raise NtfsError(f"record {number} lies in a sparse run")
-                if position + self.record_size > vcn_bytes + run_bytes:
-                    raise NtfsError(f"record {number} straddles two runs")
-                return lcn * self.cluster_size + position - vcn_bytes
+                length = min(wanted, vcn_bytes + run_bytes - position)
+                pieces.append((lcn * self.cluster_size + position - vcn_bytes, length))
+                position += length
+                wanted -= length
             vcn_bytes += run_bytes
-        raise NtfsError(f"record {number} not found in the $MFT's runs")
+        if wanted:
+            raise NtfsError(f"record {number} not found in the $MFT's runs")
+        return pieces
 
     def record(self, number):
-        return Record(self, number, self.read(self.record_offset(number), self.record_size))
+        data = b"".join(self.read(offset, length) for offset, length in self.record_pieces(number))
+        return Record(self, number, data)
 
     def write_record(self, record):
-        os.pwrite(self.file.fileno(), record.applied_fixup(), self.record_offset(record.number))
+        data, done = record.applied_fixup(), 0
+        for offset, length in self.record_pieces(record.number):
+            os.pwrite(self.file.fileno(), data[done : done + length], offset)
+            done += length
 
 
 def set_parent(volume, number, parent, sequence=None):
@@ -274,7 +286,8 @@ def show(volume, number):
     state = "in use" if record.in_use else "not in use"
     print(f"record {number}: sequence {record.sequence}, {state}{', folder' if record.is_directory else ''}")
     for name in record.file_names():
-        print(f"  name {name.name!r} namespace {name.namespace} parent {name.parent} sequence {name.parent_sequence}")
+        print(f"  name {name.name!r} namespace {name.namespace} parent {name.parent}"
+              f" sequence {name.parent_sequence}")
 
 
 def main(argv):

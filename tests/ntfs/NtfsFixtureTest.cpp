@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace recovery::test {
 namespace {
@@ -166,13 +167,19 @@ struct TKindCase {
     std::vector<std::string> Flags; // flags some file of the kind carries
 };
 
+// Test names and failure messages show the kind only.
+void PrintTo(const TKindCase& Case, std::ostream* Out) {
+    *Out << Case.Kind;
+}
+
 class NtfsFixtureTest : public ::testing::TestWithParam<TKindCase> {
 protected:
     void SetUp() override {
-        Image = NtfsFixtureImage(GetParam().Kind);
-        if (Image.empty()) {
+        if (!NtfsFixturesAvailable()) {
             GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
         }
+        Image = NtfsFixtureImage(GetParam().Kind);
+        ASSERT_FALSE(Image.empty()) << "make-ntfs-fixture.sh failed (its output is above)";
         Files = NtfsFixtureManifest(Image);
         ASSERT_FALSE(Files.empty()) << "no manifest beside " << Image;
     }
@@ -300,14 +307,36 @@ INSTANTIATE_TEST_SUITE_P(
         TKindCase{"c16k", 16384, true, {"resident", "fragmented", "dosname", "parent-loop", "dotdot-name"}}),
     [](const ::testing::TestParamInfo<TKindCase>& Info) { return Info.param.Kind; });
 
+// The names as ntfs-3g writes them hold the same files as the volume with DOS names.
+TEST(NtfsFixturePairTest, PosixHoldsTheFilesOfDosnames) {
+    if (!NtfsFixturesAvailable()) {
+        GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
+    }
+    const std::filesystem::path dos = NtfsFixtureImage("dosnames");
+    const std::filesystem::path posix = NtfsFixtureImage("posix");
+    ASSERT_FALSE(dos.empty());
+    ASSERT_FALSE(posix.empty());
+    const auto files = [](const std::filesystem::path& Image) {
+        std::set<std::tuple<std::string, std::int64_t, std::string, bool>> set;
+        for (const TNtfsFixtureFile& file : NtfsFixtureManifest(Image)) {
+            set.emplace(file.Path, file.Size, file.Sha256, file.Deleted);
+        }
+        return set;
+    };
+    const auto dosFiles = files(dos);
+    EXPECT_FALSE(dosFiles.empty());
+    EXPECT_EQ(dosFiles, files(posix));
+}
+
 // The special records, once per kind that has them.
 class NtfsFixtureRecordsTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        Image = NtfsFixtureImage(GetParam());
-        if (Image.empty()) {
+        if (!NtfsFixturesAvailable()) {
             GTEST_SKIP() << "ntfs-3g, mkntfs, sleuthkit, python3 or /dev/fuse missing";
         }
+        Image = NtfsFixtureImage(GetParam());
+        ASSERT_FALSE(Image.empty()) << "make-ntfs-fixture.sh failed (its output is above)";
         Files = NtfsFixtureManifest(Image);
         ASSERT_FALSE(Files.empty());
     }

@@ -4,6 +4,7 @@
 #include "tests/support/RunProgram.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -38,7 +39,7 @@ std::string ScriptsDigest() {
 
 bool ToolsPresent() {
     static const bool present = [] {
-        if (!std::filesystem::exists("/dev/fuse")) {
+        if (access("/dev/fuse", R_OK | W_OK) != 0) {
             return false;
         }
         for (const char* tool :
@@ -84,6 +85,10 @@ std::filesystem::path ManifestOf(const std::filesystem::path& Image) {
 
 bool TNtfsFixtureFile::HasFlag(const std::string& Flag) const {
     return std::find(Flags.begin(), Flags.end(), Flag) != Flags.end();
+}
+
+bool NtfsFixturesAvailable() {
+    return ToolsPresent() && !ScriptsDigest().empty();
 }
 
 const std::vector<std::string>& NtfsFixtureKinds() {

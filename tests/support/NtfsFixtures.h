@@ -27,9 +27,12 @@ struct TNtfsFixtureFile {
 // The kinds tests may ask for: "dosnames", "posix", "c512" and "c16k" (the "bench" and "bigdir" images
 // are too big for a test run and are built by bench/ntfs-recover-bench.sh only).
 const std::vector<std::string>& NtfsFixtureKinds();
-// The image of a kind, built once per build folder and again when the scripts change; "" when a tool
-// or /dev/fuse is missing, the kind is not one for tests, or the build failed (its output then goes to
-// stderr).
+// True when the tools are installed and /dev/fuse can be opened for reading and writing: the images
+// can be made here. Tests skip without; with it, an empty NtfsFixtureImage is a failure.
+bool NtfsFixturesAvailable();
+// The image of a kind, built once per build folder and again when the scripts change; "" when the
+// fixtures are not available, the kind is not one for tests, or the build failed (its output then goes
+// to stderr).
 std::filesystem::path NtfsFixtureImage(const std::string& Kind);
 // The manifest beside an image NtfsFixtureImage returned; empty when it cannot be read.
 std::vector<TNtfsFixtureFile> NtfsFixtureManifest(const std::filesystem::path& Image);
