@@ -297,7 +297,7 @@ TEST_F(RecoverCommandTest, CorpusImagesComeBackAsIcatExtractsThem) {
 // $EFS metadata set from user.ntfs.efsinfo, so the volume holds it as Windows would).
 std::filesystem::path EncryptedNtfsImage() {
     if (!HaveTool("mkntfs") || !HaveTool("ntfs-3g") || !HaveTool("setfattr") || !HaveTool("python3") ||
-        !HaveTool("mountpoint") || !std::filesystem::exists("/dev/fuse")) {
+        !HaveTool("mountpoint") || !FuseMountsWork()) {
         return {};
     }
     return ToolImage("ntfs-encrypted.img", R"SH(

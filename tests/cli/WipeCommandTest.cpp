@@ -38,8 +38,7 @@ protected:
 
     static bool CanMount() {
         return ::geteuid() == 0 && HaveTool("losetup") && HaveTool("sfdisk") && HaveTool("mkntfs") &&
-               HaveTool("ntfs-3g") && std::filesystem::exists("/dev/fuse") &&
-               std::filesystem::exists("/dev/loop-control");
+               HaveTool("ntfs-3g") && FuseMountsWork() && std::filesystem::exists("/dev/loop-control");
     }
 
     // Attaches Image to a loop device with its partition; false when the system makes no partition

@@ -294,8 +294,7 @@ TEST_F(WipeRunTest, OnlyAMountedPartitionHasAMountPoint) {
 
 // An 24 MiB NTFS volume holding stor.bin (5 MiB) and small.txt, written through ntfs-3g.
 std::filesystem::path WipeNtfsImage() {
-    if (!HaveTool("mkntfs") || !HaveTool("ntfs-3g") || !HaveTool("mountpoint") ||
-        !std::filesystem::exists("/dev/fuse")) {
+    if (!HaveTool("mkntfs") || !HaveTool("ntfs-3g") || !HaveTool("mountpoint") || !FuseMountsWork()) {
         return {};
     }
     return ToolImage(

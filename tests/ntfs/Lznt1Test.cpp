@@ -439,9 +439,9 @@ TEST(Lznt1Test, CutAndFlippedEncoderStreamsFailCleanly) {
 // ---- Real compressed files: ntfs-3g compresses the files of a folder marked compressed.
 
 bool CanMountNtfs() {
-    return access("/dev/fuse", R_OK | W_OK) == 0 && HaveTool("ntfs-3g") && HaveTool("mkntfs") &&
-           HaveTool("setfattr") && HaveTool("mountpoint") && HaveTool("python3") && HaveTool("istat") &&
-           HaveTool("icat") && HaveTool("fls");
+    return FuseMountsWork() && HaveTool("ntfs-3g") && HaveTool("mkntfs") && HaveTool("setfattr") &&
+           HaveTool("mountpoint") && HaveTool("python3") && HaveTool("istat") && HaveTool("icat") &&
+           HaveTool("fls");
 }
 
 // A volume with a compressed folder "c" of text, numbers, a mix of random and text blocks (stored

@@ -91,7 +91,7 @@ rm -f "$img.efs"
 
 std::filesystem::path FilledImage(std::uint32_t ClusterSize) {
     if (!HaveTool("mkntfs") || !HaveTool("ntfs-3g") || !HaveTool("setfattr") || !HaveTool("python3") ||
-        !HaveTool("mountpoint") || !std::filesystem::exists("/dev/fuse")) {
+        !HaveTool("mountpoint") || !FuseMountsWork()) {
         return {};
     }
     const std::string name = "ntfs-data-2-" + std::to_string(ClusterSize) + ".img";

@@ -7,8 +7,8 @@
 namespace recovery::test {
 
 bool CanUseLoopAndFuse() {
-    return geteuid() == 0 && access("/dev/fuse", R_OK | W_OK) == 0 &&
-           access("/dev/loop-control", R_OK) == 0 && HaveTool("losetup");
+    return geteuid() == 0 && FuseMountsWork() && access("/dev/loop-control", R_OK) == 0 &&
+           HaveTool("losetup");
 }
 
 std::filesystem::path ExFATCardImage() {

@@ -117,6 +117,11 @@ void PutSector(std::vector<std::uint8_t>& Image, std::int64_t Sector, const std:
 }
 
 #ifdef _WIN32
+// Windows has no FUSE: nothing is mounted there.
+bool FuseMountsWork() {
+    return false;
+}
+
 bool HaveTool(const std::string&) {
     return false;
 }
@@ -139,6 +144,22 @@ std::filesystem::path CorpusDir() {
     return std::filesystem::path(RECOVERY_TEST_SOURCE_DIR).parent_path() / "shared" / "corpus";
 }
 #else
+bool FuseMountsWork() {
+    static const bool works = [] {
+        if (access("/dev/fuse", R_OK | W_OK) != 0 || !HaveTool("mkntfs") || !HaveTool("ntfs-3g")) {
+            return false;
+        }
+        const TProgramRun run = RunProgram(
+            "/bin/sh",
+            {"-c", "PATH=/usr/sbin:/usr/bin:/sbin:/bin; d=$(mktemp -d) || exit 1; trap 'umount \"$d/m\" "
+                   "2>/dev/null; rm -rf \"$d\"' EXIT; truncate -s 4M \"$d/i\" && mkntfs -F -Q -q \"$d/i\" "
+                   ">/dev/null 2>&1 && mkdir \"$d/m\" && ntfs-3g \"$d/i\" \"$d/m\" >/dev/null 2>&1 && "
+                   "mountpoint -q \"$d/m\" && umount \"$d/m\""});
+        return run.ExitCode == 0;
+    }();
+    return works;
+}
+
 bool HaveTool(const std::string& Program) {
     const TProgramRun run = RunProgram("/bin/sh", {"-c", ToolPath() + " command -v " + Program});
     return run.ExitCode == 0;

@@ -31,6 +31,9 @@ void PutSector(std::vector<std::uint8_t>& Image, std::int64_t Sector, const std:
 std::filesystem::path ToolImage(const std::string& Name, const std::string& Script);
 // True when the program is on the PATH (or in /sbin, /usr/sbin).
 bool HaveTool(const std::string& Program);
+// True when this machine lets us mount a volume through FUSE (/dev/fuse usable and a small ntfs-3g
+// mount really works; tried once per process): fixtures written through a mount skip without it.
+bool FuseMountsWork();
 // The corpus image RelativePath (e.g. "disk/dftt01-ext-part-test-2.dd"), decompressed; "" when the
 // corpus is not there.
 std::filesystem::path CorpusImage(const std::string& RelativePath);

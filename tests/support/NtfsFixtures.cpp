@@ -39,7 +39,7 @@ std::string ScriptsDigest() {
 
 bool ToolsPresent() {
     static const bool present = [] {
-        if (access("/dev/fuse", R_OK | W_OK) != 0) {
+        if (!FuseMountsWork()) {
             return false;
         }
         for (const char* tool :

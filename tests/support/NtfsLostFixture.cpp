@@ -50,7 +50,7 @@ wait $pid; trap - EXIT; rmdir "$mnt"
 
 bool HaveNtfsTools() {
     return HaveTool("mkntfs") && HaveTool("ntfs-3g") && HaveTool("python3") && HaveTool("mountpoint") &&
-           std::filesystem::exists("/dev/fuse");
+           FuseMountsWork();
 }
 
 } // namespace
