@@ -90,13 +90,7 @@ bool TExFATFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) 
         State.LastError = TR("Could not read source file!");
         return false;
     }
-    if (State.StatusDialog != nullptr) {
-        std::u16string shown = PathToUtf16(Target.filename());
-        if (shown.size() > 30) {
-            shown = shown.substr(0, 27) + u"...";
-        }
-        State.StatusDialog->SetStatusTexts(TR("Saving files..."), Format(TR("File: %s"), {shown}));
-    }
+    ShowSavingStatus(State.StatusDialog, Target);
     TExFATStream stream(*drive, *this);
     if (stream.ReadsAround) {
         std::string runs;

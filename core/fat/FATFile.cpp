@@ -237,13 +237,7 @@ bool TFATFile::SaveToUsingCluster(const std::filesystem::path& Target, TSaveStat
         stream.SkipUsedClusters(static_cast<std::uint8_t>(AroundCopy));
     }
     stream.Restart(Cluster);
-    if (State.StatusDialog != nullptr) {
-        std::u16string shown = PathToUtf16(Target.filename());
-        if (shown.size() > 30) {
-            shown = shown.substr(0, 27) + u"...";
-        }
-        State.StatusDialog->SetStatusTexts(TR("Saving files..."), Format(TR("File: %s"), {shown}));
-    }
+    ShowSavingStatus(State.StatusDialog, Target);
     TSaveFile file;
     const Result<void> created = file.Create(Target);
     if (!created.Ok()) {

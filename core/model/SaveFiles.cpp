@@ -1,8 +1,10 @@
 #include "core/model/SaveFiles.h"
 
+#include "core/config/Translation.h"
 #include "core/model/DosTime.h"
 #include "core/startup/Format.h"
 #include "core/startup/NativeText.h"
+#include "core/startup/Progress.h"
 
 #include <cerrno>
 #include <cstring>
@@ -267,6 +269,17 @@ std::uint64_t FreeSpaceOf(const std::filesystem::path& Dir) {
     std::error_code error;
     const std::filesystem::space_info info = std::filesystem::space(Dir, error);
     return error ? 0 : static_cast<std::uint64_t>(info.available);
+}
+
+void ShowSavingStatus(IProgress* StatusDialog, const std::filesystem::path& Target) {
+    if (StatusDialog == nullptr) {
+        return;
+    }
+    std::u16string shown = PathToUtf16(Target.filename());
+    if (shown.size() > 30) {
+        shown = shown.substr(0, 27) + u"...";
+    }
+    StatusDialog->SetStatusTexts(TR("Saving files..."), Format(TR("File: %s"), {shown}));
 }
 
 } // namespace recovery

@@ -11,6 +11,8 @@
 
 namespace recovery {
 
+class IProgress;
+
 // A name from a disk as one path component: "", "." and ".." become "_", "__"-style names; "/", "\",
 // NUL and control characters become "_"; at most 255 UTF-8 bytes (cut on a character boundary); on a
 // FAT or NTFS target (or on Windows) trailing dots and spaces go and reserved device names get a "_".
@@ -48,5 +50,8 @@ bool SetSavedFileTimes(const std::filesystem::path& Path, std::uint16_t Modified
 bool SetSavedFileReadOnly(const std::filesystem::path& Path);
 // Bytes available to the user on the file system of Dir; 0 when unknown.
 std::uint64_t FreeSpaceOf(const std::filesystem::path& Dir);
+// The progress window's texts while Target is written: "Saving files..." and its name, cut to 30
+// characters for display. Nothing without a window.
+void ShowSavingStatus(IProgress* StatusDialog, const std::filesystem::path& Target);
 
 } // namespace recovery

@@ -4,6 +4,7 @@
 #include "core/config/HashTable64.h"
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
+#include "core/model/TreeMerge.h"
 #include "core/ntfs/NTFSDirectory.h"
 #include "core/ntfs/NTFSFile.h"
 #include "core/ntfs/NTFSdrive.h"
@@ -41,17 +42,6 @@ TNTFSDirectory* AsFolder(std::uintptr_t Value) {
 
 std::uintptr_t AsValue(TNTFSDirectory* Folder) {
     return reinterpret_cast<std::uintptr_t>(Folder);
-}
-
-// True when Folder is Ancestor or lies below it (at most MaxDirDepth steps up).
-bool IsWithin(const TCustomDirectory* Folder, const TCustomDirectory* Ancestor) {
-    for (int steps = 0; Folder != nullptr && steps <= MaxDirDepth; ++steps) {
-        if (Folder == Ancestor) {
-            return true;
-        }
-        Folder = Folder->Parent;
-    }
-    return false;
 }
 
 // Builds the folders that stand for parents of deleted records. The table maps a record number to the
@@ -279,7 +269,7 @@ void TNTFSdrive::FindDeleted(IProgress* StatusDialog) {
             // placeholder's place, so the merge never puts a folder under itself.
             TCustomDirectory* holder = placeholder != nullptr ? placeholder->Parent : nullptr;
             if (addedFolder != nullptr && holder != nullptr && holder->Children && placeholder->Children) {
-                if (IsWithin(addedFolder, placeholder)) {
+                if (IsSameOrBelow(*addedFolder, *placeholder)) {
                     LogMsg(Format(
                         "TNTFSdrive.FindDeleted: record %d lies below its own placeholder, moved up", {i}));
                     std::unique_ptr<TCustomItem> moved = std::move(folder->Children->back());
@@ -287,14 +277,13 @@ void TNTFSdrive::FindDeleted(IProgress* StatusDialog) {
                     moved->Parent = holder;
                     holder->Children->push_back(std::move(moved));
                 }
-                for (std::unique_ptr<TCustomItem>& child : *placeholder->Children) {
-                    child->Parent = addedFolder;
-                    addedFolder->Children->push_back(std::move(child));
+                // The new folder is empty: every child of the placeholder moves, namesakes kept.
+                if (MergeChildrenInto(*placeholder, *addedFolder, "TNTFSdrive.FindDeleted",
+                                      [](TCustomItem&, TCustomItem&) { return false; })) {
+                    std::erase_if(*holder->Children, [&](const std::unique_ptr<TCustomItem>& Item) {
+                        return Item.get() == placeholder;
+                    });
                 }
-                placeholder->Children->clear();
-                std::erase_if(*holder->Children, [&](const std::unique_ptr<TCustomItem>& Item) {
-                    return Item.get() == placeholder;
-                });
             }
         } catch (const std::exception& e) {
             LogMsg(Format("TNTFSdrive.FindDeleted: EXCEPTION occured: %s at address: %p (in main loop)",

@@ -60,17 +60,6 @@ void Warn(TSaveState& State, const std::u16string& Text, const std::u16string& R
     port->ShowMessage(TMessageKind::Warning, std::u16string(), Text);
 }
 
-void ShowSaving(TSaveState& State, const std::filesystem::path& Target) {
-    if (State.StatusDialog == nullptr) {
-        return;
-    }
-    std::u16string shown = PathToUtf16(Target.filename());
-    if (shown.size() > 30) {
-        shown = shown.substr(0, 27) + u"...";
-    }
-    State.StatusDialog->SetStatusTexts(TR("Saving files..."), Format(TR("File: %s"), {shown}));
-}
-
 // Path + Suffix ("x.doc" + ".$efs"), or the first numbered form of it when that name is taken: the
 // suffix goes after the safe name the driver chose, and nothing that is there is replaced.
 std::filesystem::path WithSuffix(const std::filesystem::path& Path, const char* Suffix) {
@@ -178,7 +167,7 @@ bool TNTFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
             LogMsg("TNTFSfile.SaveTo: Saving encrypted file");
             return SaveToEncrypted(Target, State);
         }
-        ShowSaving(State, Target);
+        ShowSavingStatus(State.StatusDialog, Target);
         bool decompress = (Attributes & FileAttrCompressed) != 0;
         std::filesystem::path path = Target;
         const bool stored = decompress && !ntfs::IsDecompressAvailable();
@@ -274,7 +263,7 @@ bool TNTFSFile::SaveToEncrypted(const std::filesystem::path& Target, TSaveState&
     }
     const std::u16string deviceName = drive->Device->Name;
     try {
-        ShowSaving(State, Target);
+        ShowSavingStatus(State.StatusDialog, Target);
         TRecordBuf record = drive->NewRecordBuf();
         TRecordBuf other = drive->NewRecordBuf();
         if (record.size() < sizeof RecordSignature || !ReadOwnRecord(record) ||
