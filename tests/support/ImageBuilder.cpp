@@ -206,8 +206,11 @@ std::filesystem::path CorpusImage(const std::string& RelativePath) {
     const std::filesystem::path temporary = TemporaryBeside(final);
     TProgramOptions options;
     options.TimeoutMs = 120000;
-    const TProgramRun run =
-        RunProgram("/bin/sh", {"-c", command + " > '" + temporary.string() + "'"}, options);
+    // Written sparse: several corpus volumes are mostly zeros and unpack to a gigabyte each.
+    const TProgramRun run = RunProgram(
+        "/bin/bash",
+        {"-o", "pipefail", "-c", command + " | cp --sparse=always /dev/stdin '" + temporary.string() + "'"},
+        options);
     if (run.ExitCode != 0) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
