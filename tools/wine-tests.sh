@@ -48,7 +48,11 @@ echo "== Windows tests under wine ($wine, prefix $WINEPREFIX)"
 images="$linux/test-images"
 log="$win/wine-tests.log"
 set +e
-RECOVERY_TEST_IMAGES=$(windows_path "$images") "$wine" "$win/tests/test_windows.exe" >"$log" 2>&1
+corpus_cache=
+if [ -n "${RECOVERY_CORPUS_CACHE:-}" ]; then
+    corpus_cache=$(windows_path "$RECOVERY_CORPUS_CACHE")
+fi
+RECOVERY_CORPUS_CACHE="$corpus_cache" RECOVERY_TEST_IMAGES=$(windows_path "$images") "$wine" "$win/tests/test_windows.exe" >"$log" 2>&1
 status=$?
 set -e
 count() {

@@ -133,7 +133,14 @@ std::filesystem::path ToolImage(const std::string& Name, const std::string&) {
 }
 
 std::filesystem::path CorpusImage(const std::string& RelativePath) {
-    return ToolImage(std::filesystem::path(RelativePath).filename().string(), {});
+    const std::filesystem::path name = std::filesystem::path(RelativePath).filename();
+    const wchar_t* shared = _wgetenv(L"RECOVERY_CORPUS_CACHE");
+    if (shared != nullptr && *shared != L'\0') {
+        std::error_code error;
+        const std::filesystem::path cached = std::filesystem::path(shared) / name;
+        return std::filesystem::is_regular_file(cached, error) ? cached : std::filesystem::path();
+    }
+    return ToolImage(name.string(), {});
 }
 
 std::string Sha256Of(const std::filesystem::path&) {
@@ -189,9 +196,20 @@ std::filesystem::path CorpusDir() {
     return std::filesystem::path(RECOVERY_TEST_SOURCE_DIR).parent_path() / "shared" / "corpus";
 }
 
+// The unpacked corpus is the same for every build tree: RECOVERY_CORPUS_CACHE may name one folder that
+// several trees share (they publish each image atomically).
+std::filesystem::path CorpusCacheDir() {
+    const char* shared = std::getenv("RECOVERY_CORPUS_CACHE");
+    if (shared == nullptr || *shared == '\0') {
+        return CacheDir();
+    }
+    std::filesystem::create_directories(shared);
+    return shared;
+}
+
 std::filesystem::path CorpusImage(const std::string& RelativePath) {
     const std::filesystem::path base = CorpusDir() / RelativePath;
-    const std::filesystem::path final = CacheDir() / base.filename();
+    const std::filesystem::path final = CorpusCacheDir() / base.filename();
     if (std::filesystem::exists(final)) {
         return final;
     }
