@@ -171,6 +171,11 @@ bool TImageDetection::ParseIFD(const TFileReader& Read, std::int64_t Size, int L
                     }
                 }
                 break;
+            case 129:
+                if (ParentTag == 37500) {
+                    CanonJpegEnd(Read, Size, unit == 2 ? in.U16(valueAt) : in.U32(valueAt));
+                }
+                break;
             case 37500:
                 if (ParentTag == 34665) {
                     subIFDs.push_back(-static_cast<std::int64_t>(valueAt) - 1); // a maker note, marked
@@ -208,6 +213,50 @@ bool TImageDetection::ParseIFD(const TFileReader& Read, std::int64_t Size, int L
         }
     }
     return true;
+}
+
+// A maker note's JPEG block (tag 129) ends at the first FF D9 that closes a 16-byte piece or is followed
+// by a zero byte inside one; the block is read forward to the file's end at most.
+void TImageDetection::CanonJpegEnd(const TFileReader& Read, std::int64_t Size, std::int64_t At) {
+    if (At <= 0 || At >= Size) {
+        LogMsg(Format("TImageDetection.parse_tiff: Error: could not seek to Canon JPEG data: ofs (hex): %x",
+                      {At}),
+               3);
+        return;
+    }
+    constexpr std::int64_t Piece = 16;
+    std::vector<std::uint8_t> block(64 * 1024);
+    for (std::int64_t pos = At; pos < Size;) {
+        const std::int64_t want = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), Size - pos);
+        const std::size_t got =
+            Read(pos, std::span<std::uint8_t>(block.data(), static_cast<std::size_t>(want)));
+        if (got == 0) {
+            return;
+        }
+        for (std::size_t piece = 0; piece < got; piece += Piece) {
+            const std::size_t length = std::min<std::size_t>(Piece, got - piece);
+            const std::uint8_t* p = block.data() + piece;
+            for (std::size_t i = 0; i + 1 < length; ++i) {
+                if (p[i] != 0xFF || p[i + 1] != 0xD9) {
+                    continue;
+                }
+                const std::int64_t here = pos + static_cast<std::int64_t>(piece + i);
+                if (i + 2 == Piece) {
+                    EndPos = std::max(EndPos, here + 2);
+                    return;
+                }
+                if (i + 2 < length && p[i + 2] == 0) {
+                    EndPos = std::max(EndPos, here + 3);
+                    return;
+                }
+            }
+        }
+        // Pieces stay 16 bytes from the block's start: a short read ends the search.
+        if (got % Piece != 0) {
+            return;
+        }
+        pos += static_cast<std::int64_t>(got);
+    }
 }
 
 std::int64_t TImageDetection::TiffEnd(const TFileReader& Read, std::int64_t Size) {

@@ -28,6 +28,7 @@ public:
 
 private:
     bool ParseIFD(const TFileReader& Read, std::int64_t Size, int Level, std::int64_t Offset, int ParentTag);
+    void CanonJpegEnd(const TFileReader& Read, std::int64_t Size, std::int64_t At);
 
     bool LittleEndian = true;
 };

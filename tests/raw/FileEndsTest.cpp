@@ -294,6 +294,54 @@ TEST(ImageDetection, TiffEnds) {
     EXPECT_EQ(detection.TiffEnd(Over(endless), 8192), -1);
 }
 
+// A TIFF whose Exif maker note holds a JPEG block (tag 129) at 1000: the block's end marker decides.
+TEST(ImageDetection, MakerNoteJpegBlockEndsAtItsMarker) {
+    const auto file = [](std::size_t MarkerAt, std::uint8_t After) {
+        std::vector<std::uint8_t> t(8192, 0x33);
+        const auto put16 = [&](std::size_t at, std::uint32_t v) {
+            t[at] = static_cast<std::uint8_t>(v);
+            t[at + 1] = static_cast<std::uint8_t>(v >> 8);
+        };
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            put16(at, v & 0xFFFF);
+            put16(at + 2, v >> 16);
+        };
+        const auto entry = [&](std::size_t at, std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                               std::uint32_t value) {
+            put16(at, tag), put16(at + 2, type), put32(at + 4, count), put32(at + 8, value);
+        };
+        t[0] = 'I', t[1] = 'I';
+        put16(2, 42), put32(4, 8);
+        put16(8, 3); // the first directory: one strip and the Exif directory
+        entry(10, 273, 4, 1, 100), entry(22, 279, 4, 1, 10), entry(34, 34665, 4, 1, 200), put32(46, 0);
+        put16(200, 1), entry(202, 37500, 7, 100, 300), put32(214, 0); // Exif: the maker note at 300
+        put16(300, 1), entry(302, 129, 4, 1, 1000), put32(314, 0);    // maker note: the JPEG block
+        t[1000] = 0xFF, t[1001] = 0xD8;
+        t[1032] = 0xFF, t[1033] = 0xD9; // an end marker followed by data: not the end
+        t[MarkerAt] = 0xFF, t[MarkerAt + 1] = 0xD9, t[MarkerAt + 2] = After;
+        return t;
+    };
+    struct TCase {
+        const char* Name;
+        std::size_t MarkerAt;
+        std::uint8_t After;
+        std::int64_t End;
+    };
+    const TCase cases[] = {
+        {"marker and a zero byte inside a piece", 1083, 0x00, 1086},
+        {"marker closing a piece", 1000 + 16 * 7 + 14, 0x33, 1000 + 16 * 8},
+        {"marker across two pieces is not seen", 1000 + 16 * 7 + 15, 0x00, 400},
+        {"marker without a zero byte", 1083, 0x33, 400},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<std::uint8_t> t = file(c.MarkerAt, c.After);
+        TImageDetection detection;
+        // Without a block end the maker note's own bytes (300 + 100) end the image.
+        EXPECT_EQ(detection.TiffEnd(Over(t), static_cast<std::int64_t>(t.size())), c.End);
+    }
+}
+
 TEST(ImageDetection, FinishFileCutsOnlyInsideTheFile) {
     const std::filesystem::path dir = test::MakeTempDir("imgdet");
     const auto write = [&](const std::string& Name, const std::vector<std::uint8_t>& Bytes) {
