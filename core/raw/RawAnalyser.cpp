@@ -14,6 +14,7 @@
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "core/startup/Progress.h"
 
 #include <algorithm>
 #include <exception>
@@ -367,9 +368,14 @@ void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
         }
         const bool found = TargetDir != nullptr && TargetDir->Children && !TargetDir->Children->empty();
         if (found) {
-            DetectOfficeFiles();
+            const TProgramContext* context = TProgramContext::Current();
+            const int officePhases = context == nullptr ? 2
+                                                        : (context->Options.FindOfficeFiles ? 1 : 0) +
+                                                              (context->Options.AnalyseZipFiles ? 1 : 0);
+            const int phases = officePhases + (SpecSizes ? 0 : 1);
+            const int ran = DetectOfficeFiles(phases);
             if (!SpecSizes) {
-                FindFormatEnds();
+                FindFormatEnds(ran + 1, phases);
             }
             TargetDir->CountItems(DirCount, FileCount, true);
             if (AddDrive && OwnDrive != nullptr) {
@@ -409,13 +415,40 @@ std::int64_t TRawAnalyser::WalkLimit(const TRawFile& File, std::int64_t Limit) c
     return Limit;
 }
 
-void TRawAnalyser::DetectOfficeFiles() {
+void TRawAnalyser::StartPhase(const std::u16string& Text, int Phase, int Phases, std::int64_t Files) {
+    const TProgramContext* context = TProgramContext::Current();
+    IProgress* progress = context != nullptr ? context->Progress : nullptr;
+    if (progress == nullptr) {
+        return;
+    }
+    progress->SetTotal(Files);
+    progress->ResetEstimate();
+    progress->SetStatusTexts(TR("Detecting .MOF files (mainly Office files)"), Text,
+                             Format(TR("Phase %d of %d"), {Phase, Phases}));
+}
+
+bool TRawAnalyser::NextPhaseFile(const TRawFile& File, std::int64_t Found) {
+    const TProgramContext* context = TProgramContext::Current();
+    IProgress* progress = context != nullptr ? context->Progress : nullptr;
+    if (progress == nullptr) {
+        return true;
+    }
+    if (progress->UpdateDue()) {
+        progress->SetStatusTexts(TR("Detecting .MOF files (mainly Office files)"), {}, {},
+                                 Format(TR("File: %s"), {File.Name}), Format(TR("Files found: %d"), {Found}));
+    }
+    progress->Advance(1);
+    return !progress->Cancelled();
+}
+
+int TRawAnalyser::DetectOfficeFiles(int Phases) {
     const TProgramContext* context = TProgramContext::Current();
     const bool findOffice = context == nullptr || context->Options.FindOfficeFiles;
     const bool analyseZip = context == nullptr || context->Options.AnalyseZipFiles;
     if (!findOffice && !analyseZip) {
-        return;
+        return 0;
     }
+    int phase = 0;
     LogMsgTimed("TRawAnalyser.detectOfficeFiles: -- entered ------------------------------------");
     LogMsg(Format("TRawAnalyser.detectOfficeFiles: options.FindOfficeFiles=%d, options.AnalyseZipFiles=%",
                   {findOffice ? 1 : 0}));
@@ -428,10 +461,17 @@ void TRawAnalyser::DetectOfficeFiles() {
             maxSize = context->Options.LostMaxSize;
         }
         std::vector<std::pair<std::string, std::size_t>> moves; // type, index in the ZIP folder
+        StartPhase(TR("Detecting Office 2007 files"), ++phase, Phases,
+                   static_cast<std::int64_t>(zipFolder->Children->size()));
         for (std::size_t index = 0; index < zipFolder->Children->size(); ++index) {
             auto* file = dynamic_cast<TRawFile*>((*zipFolder->Children)[index].get());
             if (file == nullptr || file->Drive == nullptr) {
                 continue;
+            }
+            if (!NextPhaseFile(*file, static_cast<std::int64_t>(moves.size()))) {
+                LogMsg(Format("TRawAnalyser.detectOfficeFiles: user canceled zip file scanning, item=%d",
+                              {static_cast<std::int64_t>(index)}));
+                break;
             }
             TRawFile view;
             view.Drive = file->Drive;
@@ -484,10 +524,17 @@ void TRawAnalyser::DetectOfficeFiles() {
                       {static_cast<std::int64_t>(compoundFolder->Children->size())}));
         std::vector<std::uint8_t> officeBuffer;
         std::vector<std::pair<std::string, std::size_t>> moves;
+        StartPhase(TR("Detecting .MOF files (mainly Office files)"), ++phase, Phases,
+                   static_cast<std::int64_t>(compoundFolder->Children->size()));
         for (std::size_t index = 0; index < compoundFolder->Children->size(); ++index) {
             auto* file = dynamic_cast<TRawFile*>((*compoundFolder->Children)[index].get());
             if (file == nullptr || file->Drive == nullptr) {
                 continue;
+            }
+            if (!NextPhaseFile(*file, static_cast<std::int64_t>(moves.size()))) {
+                LogMsg(Format("TRawAnalyser.detectOfficeFiles: user canceled MOF file scanning, item=%d",
+                              {static_cast<std::int64_t>(index)}));
+                break;
             }
             TRawStream stream(*file);
             officeBuffer.resize(
@@ -507,6 +554,7 @@ void TRawAnalyser::DetectOfficeFiles() {
                       {static_cast<std::int64_t>(moves.size())}));
     }
     LogMsgTimed("TRawAnalyser.detectOfficeFiles: done");
+    return phase;
 }
 
 void TRawAnalyser::MoveToTypes(TCustomDirectory& Folder,
@@ -523,14 +571,13 @@ void TRawAnalyser::MoveToTypes(TCustomDirectory& Folder,
     }
 }
 
-void TRawAnalyser::FindFormatEnds() {
+void TRawAnalyser::FindFormatEnds(int Phase, int Phases) {
     const std::uint32_t bytesPerSec = BytesPerSector();
     if (bytesPerSec == 0 || !TargetDir->Children) {
         return;
     }
     LogMsgTimed("TRawAnalyser.FindFormatEnds: entered");
-    std::int64_t exact = 0;
-    std::int64_t kept = 0;
+    std::vector<TRawFile*> files;
     for (const std::unique_ptr<TCustomItem>& folder : *TargetDir->Children) {
         auto* directory = dynamic_cast<TCustomDirectory*>(folder.get());
         if (directory == nullptr || !directory->Children) {
@@ -538,32 +585,43 @@ void TRawAnalyser::FindFormatEnds() {
         }
         for (const std::unique_ptr<TCustomItem>& item : *directory->Children) {
             auto* file = dynamic_cast<TRawFile*>(item.get());
-            if (file == nullptr || !HasFormatEnd(file->TypeText) || file->Drive == nullptr) {
-                continue;
+            if (file != nullptr && HasFormatEnd(file->TypeText) && file->Drive != nullptr) {
+                files.push_back(file);
             }
-            // The walk may read past the size the scan gave (a JPEG inside a PDF must not cut the PDF),
-            // up to MaxWalkBytes and the end of the drive.
-            const std::int64_t limit = WalkLimit(*file, MaxWalkBytes);
-            TRawFile view;
-            view.Drive = file->Drive;
-            view.StartSector = file->StartSector;
-            view.Size = limit;
-            TRawStream stream(view);
-            const TFileReader read = [&](std::int64_t Offset, std::span<std::uint8_t> Buffer) -> std::size_t {
-                if (stream.Seek(Offset, TRawStream::TOrigin::Begin) != Offset) {
-                    return 0;
-                }
-                return stream.Read(Buffer);
-            };
-            const std::optional<std::int64_t> end = FindFileEnd(file->TypeText, read, limit);
-            if (end && *end > 0) {
-                file->Size = *end;
-                file->Condition = ConditionGood;
-                ++exact;
-            } else {
-                file->Condition = ConditionPoor;
-                ++kept;
+        }
+    }
+    StartPhase(TR("Finding where the files end..."), Phase, Phases, static_cast<std::int64_t>(files.size()));
+    std::int64_t exact = 0;
+    std::int64_t kept = 0;
+    for (TRawFile* file : files) {
+        // A cancelled walk keeps the sizes the scan gave the files not walked yet.
+        if (!NextPhaseFile(*file, exact)) {
+            LogMsg(Format("TRawAnalyser.FindFormatEnds: user canceled, %d files not walked",
+                          {static_cast<std::int64_t>(files.size()) - exact - kept}));
+            break;
+        }
+        // The walk may read past the size the scan gave (a JPEG inside a PDF must not cut the PDF),
+        // up to MaxWalkBytes and the end of the drive.
+        const std::int64_t limit = WalkLimit(*file, MaxWalkBytes);
+        TRawFile view;
+        view.Drive = file->Drive;
+        view.StartSector = file->StartSector;
+        view.Size = limit;
+        TRawStream stream(view);
+        const TFileReader read = [&](std::int64_t Offset, std::span<std::uint8_t> Buffer) -> std::size_t {
+            if (stream.Seek(Offset, TRawStream::TOrigin::Begin) != Offset) {
+                return 0;
             }
+            return stream.Read(Buffer);
+        };
+        const std::optional<std::int64_t> end = FindFileEnd(file->TypeText, read, limit);
+        if (end && *end > 0) {
+            file->Size = *end;
+            file->Condition = ConditionGood;
+            ++exact;
+        } else {
+            file->Condition = ConditionPoor;
+            ++kept;
         }
     }
     LogMsgTimed(Format("TRawAnalyser.FindFormatEnds: done; %d exact ends, %d sizes kept", {exact, kept}));

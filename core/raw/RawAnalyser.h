@@ -72,10 +72,14 @@ private:
     static void NameFromTitle(TRawFile& File, const std::string& Title);
     // After the scan: each file of a type whose format tells its end gets that end as its size
     // (Condition good); a file whose walk fails keeps its size (Condition poor).
-    void FindFormatEnds();
+    void FindFormatEnds(int Phase, int Phases);
     // After the scan: ZIP archives are walked for their true size and Office 2007 documents among them
-    // move to a folder of their own type.
-    void DetectOfficeFiles();
+    // move to a folder of their own type. Returns the number of phases it ran.
+    int DetectOfficeFiles(int Phases);
+    // The phases after the scan share the progress window the scan shows: a phase's texts and total,
+    // and per file the refreshed texts; false once the user cancelled.
+    static void StartPhase(const std::u16string& Text, int Phase, int Phases, std::int64_t Files);
+    static bool NextPhaseFile(const TRawFile& File, std::int64_t Found);
     // Moves the files at the given places of Folder to the type folders named with them, renamed.
     void MoveToTypes(TCustomDirectory& Folder, const std::vector<std::pair<std::string, std::size_t>>& Moves);
     // Reads a found file's data from its start sector, up to Limit bytes (and the drive's end).

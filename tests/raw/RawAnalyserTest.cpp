@@ -7,6 +7,7 @@
 #include "core/raw/Rawdrive.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "core/startup/ProgressModel.h"
 #include "tests/support/CompoundFileWriter.h"
 #include "tests/support/FaultyDevice.h"
 
@@ -161,6 +162,57 @@ TEST_F(RawAnalyserTest, CompoundFilesAreTypedByTheirStreams) {
     EXPECT_EQ(files.count("XLS/sector 40.XLS"), 1u);
     EXPECT_EQ(files.count("MOF/sector 60.MOF"), 1u);
     EXPECT_EQ(files.size(), 3u);
+}
+
+// A progress window that records each phase's texts and cancels at the first file of a chosen phase.
+class TPhaseRecorder : public TProgressModel {
+public:
+    TPhaseRecorder() : TProgressModel(Ticks) {}
+    void SetStatusTexts(const std::u16string& Caption, const std::u16string& Text1,
+                        const std::u16string& Text4, const std::u16string& Text3,
+                        const std::u16string& Text2) override {
+        TProgressModel::SetStatusTexts(Caption, Text1, Text4, Text3, Text2);
+        if (!Text1.empty()) {
+            Phases.push_back(ToUtf8(Text4) + ": " + ToUtf8(Text1) + " (" + std::to_string(Total()) + ")");
+            if (Text1 == CancelIn) {
+                Cancel();
+            }
+        }
+    }
+    struct TTicks : IClock {
+        std::int64_t TickMs() override { return Now_ += 1000; }
+        TLocalTime Now() override { return {}; }
+        std::int64_t Now_ = 0;
+    } Ticks;
+    std::vector<std::string> Phases;
+    std::u16string CancelIn;
+};
+
+TEST_F(RawAnalyserTest, PhasesAfterTheScanShowTheirTextsAndStopAtCancel) {
+    Put(10, test::CompoundFile({{u"Workbook", 2, {1}}}));
+    Put(100, {0xFF, 0xD8, 0xFF}); // JPEGs without an end: their walks fail
+    Put(200, {0xFF, 0xD8, 0xFF});
+    TPhaseRecorder progress;
+    progress.CancelIn = u"Finding where the files end...";
+    Context.Progress = &progress;
+    const std::unique_ptr<TRawdrive> drive = Scan(0, 299);
+    Context.Progress = nullptr;
+    ASSERT_NE(drive, nullptr);
+    // Three phases are on (ZIP, compound files, file ends); there is no ZIP folder to walk.
+    EXPECT_EQ(progress.Phases, (std::vector<std::string>{
+                                   "Phase 1 of 3: Detecting .MOF files (mainly Office files) (1)",
+                                   "Phase 2 of 3: Finding where the files end... (2)",
+                               }));
+    std::map<std::string, std::uint32_t> conditions;
+    for (const auto& folder : *drive->RootDir->Children) {
+        for (const auto& item : *static_cast<TCustomDirectory&>(*folder).Children) {
+            conditions[ToUtf8(item->GetName())] = item->Condition;
+        }
+    }
+    EXPECT_EQ(conditions["sector 10.XLS"], ConditionGood);
+    // Cancelled at the first file of the last phase: no file was walked, sizes stay the scan's.
+    EXPECT_EQ(conditions["sector 100.JPG"], ConditionUnknown);
+    EXPECT_EQ(conditions["sector 200.JPG"], ConditionUnknown);
 }
 
 // MPEG audio frames from sector 4000 end 76 bytes into sector 5000; an ID3v1 tag follows at 200.
