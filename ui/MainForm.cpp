@@ -159,6 +159,7 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
         }
         Status = new TStatusDialog(Program.Clock, this);
         Program.Progress = Status;
+        Program.FileTypes = &FileTypeNames;
         DriveDlg = new TDriveDlg(*this);
         CreateFindDialog();
         Activated = false;
@@ -190,6 +191,9 @@ TMainForm::~TMainForm() {
     DeviceList.Clear();
     if (Program.Progress == Status) {
         Program.Progress = nullptr;
+    }
+    if (Program.FileTypes == &FileTypeNames) {
+        Program.FileTypes = nullptr;
     }
 }
 

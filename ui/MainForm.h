@@ -6,6 +6,7 @@
 
 #include "core/diskio/DeviceList.h"
 #include "core/model/DriveList.h"
+#include "ui/QtFileTypeNames.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -193,6 +194,7 @@ private:
     void SetPictureOf(QWidget* Control, const std::string& FileName, const QString& ThemeName = QString());
 
     std::unique_ptr<TQtUserInteraction> OwnInteraction;
+    TQtFileTypeNames FileTypeNames;
     TStatusDialog* Status = nullptr;
     TDriveDlg* DriveDlg = nullptr;
     THelpWindow* HelpView = nullptr;

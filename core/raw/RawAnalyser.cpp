@@ -4,6 +4,7 @@
 #include "core/diskio/Device.h"
 #include "core/model/DriveList.h"
 #include "core/model/SaveFiles.h"
+#include "core/model/TreeMerge.h"
 #include "core/raw/FileEnds.h"
 #include "core/raw/MpegDetect.h"
 #include "core/raw/RawDirectory.h"
@@ -12,6 +13,7 @@
 #include "core/raw/Rawdrive.h"
 #include "core/raw/ZipFile.h"
 #include "core/startup/DebugBox.h"
+#include "core/startup/FileTypeNames.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Progress.h"
@@ -377,6 +379,7 @@ void TRawAnalyser::AnalyseSecStop(bool AddDrive) {
             if (!SpecSizes) {
                 FindFormatEnds(ran + 1, phases);
             }
+            AddFileTypeInfo();
             TargetDir->CountItems(DirCount, FileCount, true);
             if (AddDrive && OwnDrive != nullptr) {
                 OwnDrive->Name = Format(TR("RawFS (%d lost files)"), {FileCount});
@@ -555,6 +558,44 @@ int TRawAnalyser::DetectOfficeFiles(int Phases) {
     }
     LogMsgTimed("TRawAnalyser.detectOfficeFiles: done");
     return phase;
+}
+
+void TRawAnalyser::AddFileTypeInfo() {
+    const TProgramContext* context = TProgramContext::Current();
+    IFileTypeNames* types = context != nullptr ? context->FileTypes : nullptr;
+    if (types == nullptr || !TargetDir->Children) {
+        return;
+    }
+    std::vector<TCustomDirectory*> folders;
+    for (const std::unique_ptr<TCustomItem>& item : *TargetDir->Children) {
+        auto* folder = dynamic_cast<TCustomDirectory*>(item.get());
+        // Only bare type names: a folder named before (a second scan into the same place) keeps its name.
+        if (folder != nullptr && folder->Name.find(u',') == std::u16string::npos) {
+            folders.push_back(folder);
+        }
+    }
+    LogMsgTimed(Format("TRawAnalyser.addFileTypeInfo: Adding file type information for %d file types...",
+                       {static_cast<std::int64_t>(folders.size())}));
+    std::vector<TCustomDirectory*> emptied;
+    for (TCustomDirectory* folder : folders) {
+        const std::u16string type = types->TypeName(folder->Name);
+        if (type.empty()) {
+            continue;
+        }
+        const std::u16string name = folder->Name + u", " + type;
+        // A folder of that name from an earlier scan into the same place takes the new finds.
+        auto* earlier = dynamic_cast<TCustomDirectory*>(TargetDir->FindChildByName(name, true, 0));
+        if (earlier != nullptr && earlier != folder && earlier->Children &&
+            MergeChildrenInto(*folder, *earlier, "TRawAnalyser.addFileTypeInfo",
+                              [](TCustomItem&, TCustomItem&) { return false; })) {
+            emptied.push_back(folder);
+        } else {
+            folder->Name = name;
+        }
+    }
+    std::erase_if(*TargetDir->Children, [&](const std::unique_ptr<TCustomItem>& Item) {
+        return std::find(emptied.begin(), emptied.end(), Item.get()) != emptied.end();
+    });
 }
 
 void TRawAnalyser::MoveToTypes(TCustomDirectory& Folder,

@@ -80,6 +80,8 @@ private:
     // and per file the refreshed texts; false once the user cancelled.
     static void StartPhase(const std::u16string& Text, int Phase, int Phases, std::int64_t Files);
     static bool NextPhaseFile(const TRawFile& File, std::int64_t Found);
+    // Names each type folder "EXT, type name" where the desktop knows the type.
+    void AddFileTypeInfo();
     // Moves the files at the given places of Folder to the type folders named with them, renamed.
     void MoveToTypes(TCustomDirectory& Folder, const std::vector<std::pair<std::string, std::size_t>>& Moves);
     // Reads a found file's data from its start sector, up to Limit bytes (and the drive's end).

@@ -26,6 +26,7 @@ class TReadAheadCache;
 class IUserInteraction;
 class IProgress;
 class IProcessStarter;
+class IFileTypeNames;
 class TTranslation;
 class TOEMIni;
 class TOEMPlugin;
@@ -57,6 +58,7 @@ public:
     IUserInteraction* Interaction = nullptr; // not owned
     IProgress* Progress = nullptr;           // not owned
     IProcessStarter* Processes = nullptr;    // not owned; nullptr starts programs through the system
+    IFileTypeNames* FileTypes = nullptr;     // not owned; nullptr keeps type folders named by extension
 
     // The translation (start-up step 5), the OEM configuration and the loaded branding plug-in (step 7).
     std::unique_ptr<TTranslation> Translation;

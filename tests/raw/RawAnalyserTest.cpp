@@ -5,6 +5,7 @@
 #include "core/raw/RawDirectory.h"
 #include "core/raw/RawFile.h"
 #include "core/raw/Rawdrive.h"
+#include "core/startup/FileTypeNames.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/ProgressModel.h"
@@ -326,6 +327,47 @@ TEST_F(RawAnalyserTest, DriveScanFillsTheGivenFolder) {
     EXPECT_EQ(file.Size, 2 * 512);
     EXPECT_EQ(file.Drive, &volume);
     EXPECT_TRUE(volume.RootDir->Children == std::nullopt || volume.RootDir->Children->empty());
+}
+
+} // namespace
+} // namespace recovery
+
+namespace recovery {
+namespace {
+
+// The desktop knows JPG and PNG, not the sized test type.
+class TTestTypeNames : public IFileTypeNames {
+public:
+    std::u16string TypeName(const std::u16string& Extension) override {
+        return Extension == u"JPG" ? u"JPEG image" : Extension == u"PNG" ? u"PNG image" : u"";
+    }
+};
+
+TEST_F(RawAnalyserTest, TypeFoldersCarryTheDesktopsTypeNamesOnceAcrossScans) {
+    TTestTypeNames names;
+    Context.FileTypes = &names;
+    Device = std::make_unique<test::TFaultyDevice>(Image, 512);
+    TRawdrive volume;
+    volume.Device = Device.get();
+    volume.CreateRootDirs();
+    const std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0, 0};
+    const std::vector<std::uint8_t> sized = {'S', 'I', 'Z', '!', 0, 2, 0, 0};
+    const std::vector<std::uint8_t> blank(512, 0);
+    // Two searches into the same folder, as a lost-data search run twice does.
+    for (const std::int64_t at : {7, 20}) {
+        TRawAnalyser analyser(Base, nullptr);
+        analyser.AnalyseSecStart(volume, *volume.OtherLostDir);
+        analyser.AnalyseSec(*Device, at, jpeg);
+        analyser.AnalyseSec(*Device, at + 1, sized);
+        analyser.AnalyseSec(*Device, at + 2, blank);
+        analyser.AnalyseSecStop(false);
+    }
+    Context.FileTypes = nullptr;
+    std::map<std::string, std::size_t> folders;
+    for (const auto& folder : *volume.OtherLostDir->Children) {
+        folders[ToUtf8(folder->GetName())] = static_cast<TCustomDirectory&>(*folder).Children->size();
+    }
+    EXPECT_EQ(folders, (std::map<std::string, std::size_t>{{"JPG, JPEG image", 2}, {"SIZ", 2}}));
 }
 
 } // namespace
