@@ -13,11 +13,14 @@
 #include "core/model/DriveList.h"
 #include "core/ntfs/NTFSChecks.h"
 #include "core/ntfs/NTFSdrive.h"
+#include "core/raw/ProgramSignatures.h"
+#include "core/raw/RawLostDriveAnalyser.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 
 #include <memory>
+#include <optional>
 
 namespace recovery {
 
@@ -94,17 +97,24 @@ TLostDriveScanReport FindLostDrivesQuick(TDriveList& Drives, TDevice& Device, st
 
 TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std::int64_t StartSec,
                                         std::int64_t EndSec, IProgress* Progress) {
-    const TProgramContext* context = TProgramContext::Current();
+    TProgramContext* context = TProgramContext::Current();
     const bool findFAT = context == nullptr || context->Options.FindFATData;
+    // The signature scan needs the program's database: without a context or the file it stays off.
+    const TFileSigDataBase* signatures =
+        context != nullptr && context->Options.FindLostFiles ? ProgramSignatures(*context) : nullptr;
     LogMsgTimed(
-        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: 0, findRawData: 0",
-               {findFAT ? 1 : 0}));
-    // The NTFS and signature analysers do not take part yet: the scan says so.
-    LogMsg("TDevice.FindLostDrives: this full scan runs the FAT analyser only");
+        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: 0, findRawData: %d",
+               {findFAT ? 1 : 0, signatures != nullptr ? 1 : 0}));
+    // The NTFS analyser does not take part yet: the scan says so.
+    LogMsg("TDevice.FindLostDrives: this full scan runs the FAT and signature analysers only");
     TFATAnalyser fatAnalyser(&Drives);
+    std::optional<TRawLostDriveAnalyser> rawAnalyser;
     std::vector<TLostDriveAnalyser*> analysers;
     if (findFAT) {
         analysers.push_back(&fatAnalyser);
+    }
+    if (signatures != nullptr) {
+        analysers.push_back(&rawAnalyser.emplace(*signatures, &Drives));
     }
     const TFullScanReport scanned = FindLostDrives(Device, StartSec, EndSec, analysers, Progress);
     TFullLostDriveReport report;
@@ -112,7 +122,7 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
     report.EmptyRange = scanned.End == TSectorScanEnd::EmptyRange;
     report.ReadFailed = scanned.End == TSectorScanEnd::ReadFailed;
     report.SectorsScanned = scanned.SectorsScanned;
-    report.DrivesFound = fatAnalyser.DrivesAdded;
+    report.DrivesFound = fatAnalyser.DrivesAdded + (rawAnalyser ? rawAnalyser->DrivesAdded() : 0);
     return report;
 }
 

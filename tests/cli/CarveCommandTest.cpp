@@ -57,6 +57,24 @@ TEST_F(CarveCommandTest, SavesEveryFileByteIdentical) {
     EXPECT_EQ(Sha256Of(Image), before);
 }
 
+// Without any volume the full lost-drive scan finds the same files through its signature analyser:
+// one raw drive whose files save byte-identical.
+TEST_F(CarveCommandTest, TheFullScanFindsTheFilesBySignature) {
+    const TProgramRun scan = RunCli({"scan", Image.string(), "--full", "--json"}, Dir);
+    ASSERT_EQ(scan.ExitCode, 0) << scan.Err;
+    EXPECT_NE(scan.Out.find("\"fs\":\"RawFS\""), std::string::npos) << scan.Out;
+    const TProgramRun run =
+        RunCli({"recover", Image.string(), "--scan", "full", "--to", (Dir / "out").string()}, Dir);
+    ASSERT_EQ(run.ExitCode, 0) << run.Err;
+    for (const TPlacedFile& file : Manifest) {
+        SCOPED_TRACE(file.Name);
+        const std::string type = file.Name == "letter.docx" ? "DOCX" : file.Type;
+        EXPECT_EQ(Sha256Of(Dir / "out" / "0" / "Root" / type /
+                           ("sector " + std::to_string(file.Sector) + "." + type)),
+                  file.Sha256);
+    }
+}
+
 // The scan's own sizes: a file runs to the next find, (next start - start + 1) sectors.
 TEST_F(CarveCommandTest, SpecSizesRunToTheNextFind) {
     const TProgramRun run =
