@@ -257,14 +257,15 @@ bool TFATdrive::FindLostData(const TLostDataRequest& Request) {
     LogMsg(Format("TFATdrive.FindLostData: Used clusters: %d of %d", {used, volumeLast + 1}));
 
     if (FATtype != FAT32 && !cancelled()) {
-        // Between the last FAT and the data area: roots of an earlier format of other geometry. The
-        // live root's own sectors are passed over, and the data area belongs to the cluster scan.
+        // Between the last FAT and the data area: what lies behind the live root's end (its first
+        // sectors overwritten, or a root of an earlier format). The sectors the live root's walk read
+        // are passed over, and the data area belongs to the cluster scan.
         const std::uint32_t regionFirst = BPB.RsvdSecCnt + FATsectors;
         LogMsgTimed(Format("TFATdrive.FindLostData: Scanning region between last FAT and data area, sectors "
                            "%d - %d (there will be the root)...",
                            {regionFirst, FirstDataSector}));
         const std::uint32_t liveFirst = FirstRootDirSecNum;
-        const std::uint32_t liveEnd = std::max(rootEnd + 1, FirstRootDirSecNum + RootDirSectors);
+        const std::uint32_t liveEnd = rootEnd + 1;
         for (std::uint32_t s = regionFirst; s < FirstDataSector && !cancelled(); ++s) {
             if (s >= liveFirst && s < liveEnd) {
                 continue;

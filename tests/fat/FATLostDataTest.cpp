@@ -11,6 +11,7 @@
 #include "tests/support/CarveFixture.h"
 #include "tests/support/FatFixtures.h"
 #include "tests/support/FaultyDevice.h"
+#include "tests/support/ImageBuilder.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
 
@@ -30,7 +31,11 @@ protected:
         if (Image.empty()) {
             return false;
         }
-        Device = std::make_unique<TFaultyDevice>(LoadImage(Image), 512);
+        return MountBytes(LoadImage(Image));
+    }
+
+    bool MountBytes(std::vector<std::uint8_t> Bytes) {
+        Device = std::make_unique<TFaultyDevice>(std::move(Bytes), 512);
         Drive = std::make_unique<TFATdrive>();
         Drive->Device = Device.get();
         Drive->PartSectors = Device->TotalSec;
@@ -194,6 +199,47 @@ TEST_F(FATLostDataTest, AFolderWhoseRootEntryWasZeroedComesBack) {
         if (item != nullptr) {
             EXPECT_TRUE(Save(*item) == Expected(file));
         }
+    }
+}
+
+// A root whose first sector was overwritten: the live walk ends there, and the region scan finds the
+// records behind it as a lost root named by its sector, files byte-identical.
+TEST_F(FATLostDataTest, RootRecordsBehindAnOverwrittenFirstRootSectorComeBack) {
+    for (const int type : {12, 16}) {
+        SCOPED_TRACE(type);
+        const std::string name = "fixture-fat" + std::to_string(type) + "-forty-in-order.img";
+        const std::filesystem::path image = ToolImage(
+            name,
+            "set -e; d=$(mktemp -d); mkfs.fat -C -F " + std::to_string(type) +
+                " -s 1 -r 112 -i 1234ABCD --invariant \"$1\" " + (type == 12 ? "2000" : "8192") +
+                " >/dev/null; for i in $(seq 1 40); do "
+                "printf 'file %d of the root\\n' $i > \"$d/f\"; mcopy -i \"$1\" \"$d/f\" ::/F$i.TXT; done; "
+                "rm -rf \"$d\"");
+        if (image.empty() || !HaveTool("mcopy")) {
+            GTEST_SKIP() << "mkfs.fat or mtools missing";
+        }
+        std::vector<std::uint8_t> bytes = LoadImage(image);
+        ASSERT_TRUE(MountBytes(bytes));
+        const std::uint32_t root = Drive->FirstRootDirSecNum;
+        std::fill_n(bytes.begin() + root * 512, 512, std::uint8_t{0});
+        ASSERT_TRUE(MountBytes(bytes));
+        ASSERT_TRUE(Drive->FindLostData({}));
+        const std::string folder = Format(std::string("sector %d (root)"), {root + 1});
+        EXPECT_EQ(LostNames(), std::vector<std::string>{folder});
+        const std::map<std::string, TCustomItem*> lost = Tree(*Drive->LostDir);
+        // Sixteen records a sector: files 1 to 16 went with the first one.
+        for (int i = 1; i <= 40; ++i) {
+            SCOPED_TRACE(i);
+            TCustomFile* file = FindFile(lost, "F" + std::to_string(i) + ".TXT");
+            ASSERT_EQ(file != nullptr, i > 16);
+            if (file != nullptr) {
+                EXPECT_EQ(Save(*file), "file " + std::to_string(i) + " of the root\n");
+            }
+        }
+        // The whole root region passed as live when nothing was overwritten.
+        ASSERT_TRUE(MountBytes(LoadImage(image)));
+        ASSERT_TRUE(Drive->FindLostData({}));
+        EXPECT_TRUE(LostNames().empty()) << ::testing::PrintToString(LostNames());
     }
 }
 
