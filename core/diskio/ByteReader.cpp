@@ -128,13 +128,35 @@ std::uint64_t TByteReader::U64At(std::size_t Offset) {
     return value;
 }
 
+bool TByteWriter::Flush() {
+    if (Sink && !Out.empty()) {
+        if (!Failed && !Sink(Spilled, Out)) {
+            Failed = true;
+        }
+        Spilled += Out.size();
+        Out.clear();
+    }
+    return !Failed;
+}
+
 bool TByteWriter::Patch(std::size_t Offset, std::uint64_t Value, std::size_t Width) {
-    if (Width > 8 || Offset > Out.size() || Width > Out.size() - Offset) {
+    const std::size_t end = Pos();
+    if (Width > 8 || Offset > end || Width > end - Offset) {
         return false;
     }
+    std::uint8_t bytes[8];
     for (std::size_t i = 0; i < Width; ++i) {
-        Out[Offset + i] = static_cast<std::uint8_t>(Value >> (8 * i));
+        bytes[i] = static_cast<std::uint8_t>(Value >> (8 * i));
     }
+    if (Offset < Spilled) {
+        // Partly handed over already: the buffered rest goes first, then the value through the sink.
+        Flush();
+        if (!Failed && !Sink(Offset, std::span<const std::uint8_t>(bytes, Width))) {
+            Failed = true;
+        }
+        return !Failed;
+    }
+    std::copy_n(bytes, Width, Out.begin() + static_cast<std::ptrdiff_t>(Offset - Spilled));
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,10 +62,24 @@ private:
 };
 
 // Appends little-endian values to a growing byte vector; Patch rewrites a value already written, as the
-// drive list does when it fills in its index table.
+// drive list does when it fills in its index table. With a sink, the bytes go out in pieces of about
+// SpillBytes as they come (a session of a million items is never held whole), and Patch reaches bytes
+// already handed over through the sink too.
 class TByteWriter {
 public:
-    void U8(std::uint8_t Value) { Out.push_back(Value); }
+    // Writes Data at byte Offset of the output; false when it could not.
+    using TSink = std::function<bool(std::uint64_t Offset, std::span<const std::uint8_t> Data)>;
+    static constexpr std::size_t SpillBytes = 1 << 20;
+
+    void SetSink(TSink Value) { Sink = std::move(Value); }
+    // Hands the buffered bytes to the sink; false once any write of the sink failed.
+    bool Flush();
+    bool SinkFailed() const { return Failed; }
+
+    void U8(std::uint8_t Value) {
+        Out.push_back(Value);
+        SpillIfDue();
+    }
     void U16(std::uint16_t Value) { Put(Value, 2); }
     void U32(std::uint32_t Value) { Put(Value, 4); }
     void U64(std::uint64_t Value) { Put(Value, 8); }
@@ -72,20 +87,35 @@ public:
     void I32(std::int32_t Value) { U32(static_cast<std::uint32_t>(Value)); }
     void I64(std::int64_t Value) { U64(static_cast<std::uint64_t>(Value)); }
     void Bool(bool Value) { U8(Value ? 1 : 0); }
-    void Bytes(std::span<const std::uint8_t> Data) { Out.insert(Out.end(), Data.begin(), Data.end()); }
-    void Zeros(std::size_t N) { Out.insert(Out.end(), N, 0); }
+    void Bytes(std::span<const std::uint8_t> Data) {
+        Out.insert(Out.end(), Data.begin(), Data.end());
+        SpillIfDue();
+    }
+    void Zeros(std::size_t N) {
+        Out.insert(Out.end(), N, 0);
+        SpillIfDue();
+    }
 
-    std::size_t Pos() const { return Out.size(); }
+    std::size_t Pos() const { return static_cast<std::size_t>(Spilled) + Out.size(); }
     // Overwrites Width bytes at Offset (which must have been written already).
     bool Patch(std::size_t Offset, std::uint64_t Value, std::size_t Width);
 
+    // The bytes written so far; without a sink, all of them.
     const std::vector<std::uint8_t>& Data() const { return Out; }
     std::vector<std::uint8_t>& Data() { return Out; }
 
 private:
     void Put(std::uint64_t Value, std::size_t Width);
+    void SpillIfDue() {
+        if (Sink && Out.size() >= SpillBytes) {
+            Flush();
+        }
+    }
 
     std::vector<std::uint8_t> Out;
+    TSink Sink;
+    std::uint64_t Spilled = 0; // bytes handed to the sink
+    bool Failed = false;
 };
 
 // Little-endian helpers for callers that hold a buffer they have already sized and checked.

@@ -228,8 +228,6 @@ Result<void> SaveSessionFile(const std::filesystem::path& FileName, const TDrive
         return MakeError(TErrorCode::IoError,
                          Format("%s exists and is not a regular file", {PathToUtf8(FileName)}));
     }
-    TSessionWriter stream;
-    Drives.SaveToStream(stream);
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     std::filesystem::path temporary = FileName;
     temporary += Format(".tmp%x", {static_cast<unsigned long long>(stamp)});
@@ -237,8 +235,15 @@ Result<void> SaveSessionFile(const std::filesystem::path& FileName, const TDrive
     if (!created.Ok()) {
         return MakeError(TErrorCode::IoError, created.Error().Message);
     }
-    const bool written = created.Value().WriteAt(0, stream.Data());
-    created.Value().Close();
+    // Written into the temporary file as it is made: a large session is never held whole.
+    TSessionWriter stream;
+    TImageFile& file = created.Value();
+    stream.SetSink([&file](std::uint64_t Offset, std::span<const std::uint8_t> Data) {
+        return file.WriteAt(static_cast<std::int64_t>(Offset), Data);
+    });
+    Drives.SaveToStream(stream);
+    const bool written = stream.Flush();
+    file.Close();
     std::error_code error;
     if (written) {
         std::filesystem::rename(temporary, FileName, error);
@@ -248,7 +253,7 @@ Result<void> SaveSessionFile(const std::filesystem::path& FileName, const TDrive
         return MakeError(TErrorCode::IoError, Format("%s cannot be written", {PathToUtf8(FileName)}));
     }
     LogMsgTimed(Format("TDriveList.SaveToStream: session %s written, %u drives, %u bytes",
-                       {EscapeForLog(PathToUtf8(FileName)), Drives.Count(), stream.Data().size()}));
+                       {EscapeForLog(PathToUtf8(FileName)), Drives.Count(), stream.Pos()}));
     return {};
 }
 

@@ -104,3 +104,50 @@ TEST(ByteWriterTest, WritesLittleEndianAndPatchesOnlyWrittenBytes) {
 
 } // namespace
 } // namespace recovery
+
+namespace recovery {
+namespace {
+
+// Through a sink the bytes go out in pieces while they are written, and patches reach bytes already
+// handed over: the output is the same as the one held whole.
+TEST(ByteWriterTest, ASinkGetsTheSameBytesInPiecesPatchesIncluded) {
+    const auto write = [](TByteWriter& Out) {
+        Out.U32(0x11223344);
+        Out.Zeros(16);
+        for (std::uint32_t i = 0; i < 700000; ++i) {
+            Out.U32(i);
+        }
+        Out.Bytes(std::vector<std::uint8_t>(3 * TByteWriter::SpillBytes + 5, 0x5A));
+        EXPECT_TRUE(Out.Patch(4, 0x0102030405060708ULL, 8)); // long handed over
+        EXPECT_TRUE(Out.Patch(Out.Pos() - 2, 0xBEEF, 2));    // still buffered
+        EXPECT_FALSE(Out.Patch(Out.Pos() - 1, 0xBEEF, 2));   // not written yet
+    };
+    TByteWriter whole;
+    write(whole);
+    std::vector<std::uint8_t> file;
+    std::size_t pieces = 0;
+    TByteWriter streamed;
+    streamed.SetSink([&](std::uint64_t Offset, std::span<const std::uint8_t> Data) {
+        ++pieces;
+        if (file.size() < Offset + Data.size()) {
+            file.resize(static_cast<std::size_t>(Offset) + Data.size());
+        }
+        std::copy(Data.begin(), Data.end(), file.begin() + static_cast<std::ptrdiff_t>(Offset));
+        return true;
+    });
+    write(streamed);
+    EXPECT_LE(streamed.Data().size(), TByteWriter::SpillBytes + 16);
+    EXPECT_TRUE(streamed.Flush());
+    EXPECT_EQ(streamed.Pos(), whole.Pos());
+    EXPECT_GE(pieces, 3u);
+    EXPECT_TRUE(file == whole.Data());
+
+    TByteWriter failing;
+    failing.SetSink([](std::uint64_t, std::span<const std::uint8_t>) { return false; });
+    failing.Zeros(TByteWriter::SpillBytes);
+    EXPECT_TRUE(failing.SinkFailed());
+    EXPECT_FALSE(failing.Flush());
+}
+
+} // namespace
+} // namespace recovery
