@@ -218,17 +218,11 @@ def make_variants(image, found, rng, quick):
 
 def write_variant(image, variant, target):
     _, kind, data = variant
-    if kind == "cut":
-        with open(image, "rb") as src, open(target, "wb") as dst:
-            left = data
-            while left > 0:
-                block = src.read(min(left, 4 * MIB))
-                if not block:
-                    break
-                dst.write(block)
-                left -= len(block)
-        return
+    # Copies stay sparse: some corpus images are mostly holes (one is 64 GiB).
     subprocess.run(["cp", "--sparse=always", image, target], check=True)
+    if kind == "cut":
+        os.truncate(target, data)
+        return
     with open(target, "r+b") as f:
         for at, value in data:
             f.seek(at)

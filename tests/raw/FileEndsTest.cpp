@@ -228,18 +228,19 @@ TEST(ZipFile, RefusesWhatIsNoWholeArchive) {
     EXPECT_FALSE(walk.Analyse(Over(loop), static_cast<std::int64_t>(loop.size())));
 }
 
+// Writes the Width low bytes of Value little-endian at At.
+void PutLE(std::vector<std::uint8_t>& Bytes, std::size_t At, std::uint32_t Value, int Width) {
+    for (int i = 0; i < Width; ++i) {
+        Bytes[At + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Value >> (8 * i));
+    }
+}
+
 // A TIFF of one strip of Count bytes at StripAt, its directory at IfdAt.
 std::vector<std::uint8_t> Tiff(std::uint32_t IfdAt, const std::vector<std::uint32_t>& Offsets,
                                const std::vector<std::uint32_t>& Counts, std::size_t FileSize) {
     std::vector<std::uint8_t> t(FileSize, 0x33);
-    const auto put16 = [&](std::size_t at, std::uint32_t v) {
-        t[at] = static_cast<std::uint8_t>(v);
-        t[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    const auto put32 = [&](std::size_t at, std::uint32_t v) {
-        put16(at, v & 0xFFFF);
-        put16(at + 2, v >> 16);
-    };
+    const auto put16 = [&](std::size_t at, std::uint32_t v) { PutLE(t, at, v, 2); };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) { PutLE(t, at, v, 4); };
     t[0] = 'I', t[1] = 'I';
     put16(2, 42);
     put32(4, IfdAt);
@@ -298,14 +299,8 @@ TEST(ImageDetection, TiffEnds) {
 TEST(ImageDetection, MakerNoteJpegBlockEndsAtItsMarker) {
     const auto file = [](std::size_t MarkerAt, std::uint8_t After) {
         std::vector<std::uint8_t> t(8192, 0x33);
-        const auto put16 = [&](std::size_t at, std::uint32_t v) {
-            t[at] = static_cast<std::uint8_t>(v);
-            t[at + 1] = static_cast<std::uint8_t>(v >> 8);
-        };
-        const auto put32 = [&](std::size_t at, std::uint32_t v) {
-            put16(at, v & 0xFFFF);
-            put16(at + 2, v >> 16);
-        };
+        const auto put16 = [&](std::size_t at, std::uint32_t v) { PutLE(t, at, v, 2); };
+        const auto put32 = [&](std::size_t at, std::uint32_t v) { PutLE(t, at, v, 4); };
         const auto entry = [&](std::size_t at, std::uint32_t tag, std::uint32_t type, std::uint32_t count,
                                std::uint32_t value) {
             put16(at, tag), put16(at + 2, type), put32(at + 4, count), put32(at + 8, value);
@@ -419,12 +414,6 @@ TEST(ImageDetection, ImageMagickTiffs) {
 
 namespace recovery {
 namespace {
-
-void PutLE(std::vector<std::uint8_t>& Bytes, std::size_t At, std::uint32_t Value, int Width) {
-    for (int i = 0; i < Width; ++i) {
-        Bytes[At + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(Value >> (8 * i));
-    }
-}
 
 // A CRW heap whose last 4 bytes point back at its table (3 entries) and an X3F file whose last 4 bytes
 // point at its section directory (2 entries); each followed by zeros, as a raw find written too long.
