@@ -86,6 +86,9 @@ public:
     // (and, with a raw scan, "Other Lost"). False when nothing was searched: no search for this file
     // system, an empty or reversed range, or the range question cancelled.
     virtual bool FindLostData(const TLostDataRequest& Request);
+    // Whether the window's left-hand tree shows root Number (1..5) of this drive; every root unless the
+    // file system has nothing to put under some of them.
+    virtual bool ShowsRoot(int Number) const { return Number >= 1 && Number <= RootCount; }
 
     // Steps ahead after read errors by round(e^N).
     static bool MoveToReadableArea(std::int64_t& Pos, int N, std::int64_t Limit);

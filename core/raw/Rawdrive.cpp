@@ -55,7 +55,7 @@ std::u16string TRawdrive::GetInfoHeader() const {
                   {TR("Name"), TR("Size"), TR("Sector"), TR("Type")});
 }
 
-void TRawdrive::FindLostData() {
+bool TRawdrive::FindLostData(const TLostDataRequest&) {
     const TProgramContext* context = TProgramContext::Current();
     if (context != nullptr && context->Interaction != nullptr) {
         context->Interaction->ShowMessage(TMessageKind::Information, u"",
@@ -65,6 +65,7 @@ void TRawdrive::FindLostData() {
                                              "physical drive to find more lost "
                                              "files."));
     }
+    return false;
 }
 
 } // namespace recovery

@@ -16,8 +16,10 @@ public:
     void CreateRootDirs() override;
     std::vector<TColumnInfo> SetupColumns() const override;
     std::u16string GetInfoHeader() const override;
-    // Tells the user that a raw drive has no lost-data search of its own.
-    void FindLostData();
+    // Tells the user that a raw drive has no lost-data search of its own; nothing is searched.
+    bool FindLostData(const TLostDataRequest& Request) override;
+    // Its left-hand tree shows Root and Searched only.
+    bool ShowsRoot(int Number) const override { return Number == 1 || Number == 5; }
 };
 
 } // namespace recovery

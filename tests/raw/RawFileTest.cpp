@@ -8,6 +8,7 @@
 #include "core/startup/ProgramContext.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/ImageBuilder.h"
+#include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -134,3 +135,23 @@ TEST(RawDirectory, CompareItemsByColumn) {
 
 } // namespace
 } // namespace recovery
+
+namespace recovery::test {
+namespace {
+
+// The window's "Find lost data" on a raw drive: the drive says why and searches nothing.
+TEST(Rawdrive, FindLostDataExplainsAndSearchesNothing) {
+    TProgramContext context;
+    TScriptedInteraction port;
+    context.Interaction = &port;
+    TRawdrive drive;
+    drive.CreateRootDirs();
+    TCustomDrive& any = drive;
+    EXPECT_FALSE(any.FindLostData({}));
+    ASSERT_EQ(port.Questions.size(), 1u);
+    EXPECT_NE(port.Questions[0].find("found by a drive scan"), std::string::npos) << port.Questions[0];
+    EXPECT_TRUE(drive.LostDir->Children->empty());
+}
+
+} // namespace
+} // namespace recovery::test

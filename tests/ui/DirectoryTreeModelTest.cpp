@@ -2,6 +2,7 @@
 // or rowCount(), and sub-folders appearing only after the window reads a folder.
 #include "ui/models/DirectoryTreeModel.h"
 
+#include "core/raw/Rawdrive.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QAbstractItemModelTester>
@@ -40,6 +41,20 @@ TEST_F(DirectoryTreeModelTest, ShowsTheFiveRootsAndReadsNothingByItself) {
     }
     EXPECT_EQ(Drive.MemoryRoot(1).ReadCount, 0);
     EXPECT_EQ(Model.RootIndex(2), Model.index(1, 0));
+}
+
+// A raw drive's finds are all under Root: its tree shows Root and Searched only.
+TEST_F(DirectoryTreeModelTest, ARawDriveShowsRootAndSearchedOnly) {
+    QAbstractItemModelTester tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TRawdrive raw;
+    raw.CreateRootDirs();
+    Model.SetDrive(&raw);
+    ASSERT_EQ(Model.rowCount(), 2);
+    EXPECT_EQ(Model.data(Model.index(0, 0)).toString(), QStringLiteral("Root"));
+    EXPECT_EQ(Model.data(Model.index(1, 0)).toString(), QStringLiteral("Searched"));
+    EXPECT_EQ(Model.RootIndex(5), Model.index(1, 0));
+    EXPECT_FALSE(Model.RootIndex(2).isValid());
+    Model.SetDrive(nullptr);
 }
 
 TEST_F(DirectoryTreeModelTest, ChildrenReadInsertsOnlyTheSubFolders) {

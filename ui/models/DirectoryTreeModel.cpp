@@ -45,7 +45,7 @@ void TDirectoryTreeModel::SetDrive(TCustomDrive* Drive) {
     if (Drive != nullptr) {
         for (int number = 1; number <= TCustomDrive::RootCount; ++number) {
             TCustomDirectory* root = Drive->Root(number);
-            if (root == nullptr) {
+            if (root == nullptr || !Drive->ShowsRoot(number)) {
                 continue;
             }
             auto node = std::make_unique<TNode>();
