@@ -31,7 +31,7 @@ int RunFullScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::
     const std::size_t before = Context.Drives->Count();
     LogMsg(Format("User selected: Full scan of %s, sectors %d to %d", {Device.Name, First, Last}));
     WriteText(Context.Err,
-              CliText(TR("scan: the full scan looks for FAT volumes only in this version")) + "\n");
+              CliText(TR("scan: the full scan looks for FAT and NTFS volumes only in this version")) + "\n");
     const TFullLostDriveReport report =
         FindLostDrivesFull(*Context.Drives, Device, First, Last, Context.Program.Progress);
     LogMsg(Format("RecoveryCli.Scan: %d sectors scanned, %d drives rebuilt",

@@ -11,6 +11,7 @@
 #include "core/fat/FATdrive.h"
 #include "core/model/BackupBootSector.h"
 #include "core/model/DriveList.h"
+#include "core/ntfs/NTFSAnalyser.h"
 #include "core/ntfs/NTFSChecks.h"
 #include "core/ntfs/NTFSdrive.h"
 #include "core/startup/DebugBox.h"
@@ -96,15 +97,20 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
                                         std::int64_t EndSec, IProgress* Progress) {
     const TProgramContext* context = TProgramContext::Current();
     const bool findFAT = context == nullptr || context->Options.FindFATData;
+    const bool findNTFS = context == nullptr || context->Options.FindNTFSData;
     LogMsgTimed(
-        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: 0, findRawData: 0",
-               {findFAT ? 1 : 0}));
-    // The NTFS and signature analysers do not take part yet: the scan says so.
-    LogMsg("TDevice.FindLostDrives: this full scan runs the FAT analyser only");
+        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: %d, findRawData: 0",
+               {findFAT ? 1 : 0, findNTFS ? 1 : 0}));
+    // The signature analyser does not take part yet: the scan says so.
+    LogMsg("TDevice.FindLostDrives: this full scan runs the FAT and NTFS analysers only");
     TFATAnalyser fatAnalyser(&Drives);
+    TNTFSanalyser ntfsAnalyser(&Drives);
     std::vector<TLostDriveAnalyser*> analysers;
     if (findFAT) {
         analysers.push_back(&fatAnalyser);
+    }
+    if (findNTFS) {
+        analysers.push_back(&ntfsAnalyser);
     }
     const TFullScanReport scanned = FindLostDrives(Device, StartSec, EndSec, analysers, Progress);
     TFullLostDriveReport report;
@@ -112,7 +118,7 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
     report.EmptyRange = scanned.End == TSectorScanEnd::EmptyRange;
     report.ReadFailed = scanned.End == TSectorScanEnd::ReadFailed;
     report.SectorsScanned = scanned.SectorsScanned;
-    report.DrivesFound = fatAnalyser.DrivesAdded;
+    report.DrivesFound = fatAnalyser.DrivesAdded + ntfsAnalyser.DrivesAdded;
     return report;
 }
 
