@@ -308,6 +308,17 @@ void TNTFSanalyser::AnalyseFileRecord(std::int64_t Sector, std::span<const std::
         if (system >= 4) {
             Current.isMirror = false;
         }
+        // The $MFT record starts a run of its own: what an earlier run left does not carry over.
+        if (system == 0) {
+            PrevWasSys = false;
+            if (Current.MFTsec != Sector) {
+                Current.MFTsec = 0; // its data run was unusable
+            }
+            Current.MFTmirrSec = 0;
+            Current.MFTmirrClus = 0;
+            Current.MFTmirrClusCount = 0;
+            Current.MFTrootsec = 0;
+        }
         SysRun = PrevWasSys ? SysRun + 1 : 1;
         PrevWasSys = true;
         if (SysRun > 3 && AddSysFileInfo()) {
@@ -412,6 +423,16 @@ void TNTFSanalyser::BuildDrives(IProgress* Progress) {
     std::vector<std::int64_t> starts;
     for (std::size_t i = 0; i < SysFileInfos.size(); ++i) {
         const TSysFileInfo& info = SysFileInfos[i];
+        // A mirror whose MFT was found too names that volume again; its own geometry would come from
+        // the samples before it, which may belong to another volume.
+        if (info.isMirror &&
+            std::any_of(SysFileInfos.begin(), SysFileInfos.end(), [&](const TSysFileInfo& M) {
+                return !M.isMirror && M.MFTsec > 0 && M.MFTsec < info.MFTsec && M.MFTclus == info.MFTclus &&
+                       M.MFTmirrClus == info.MFTmirrClus;
+            })) {
+            LogMsg(Format("TNTFSAnalyser.AnalyseSecStop: item %d is the mirror of an MFT found", {i}));
+            continue;
+        }
         const TDriveInfo* geometry = ChooseGeometry(DriveInfoList, info);
         const std::int64_t clus = info.isMirror ? info.MFTmirrClus : info.MFTclus;
         if (geometry == nullptr || info.MFTsec <= 0 || (info.isMirror && info.MFTmirrSec <= 0) ||
