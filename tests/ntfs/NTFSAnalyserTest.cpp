@@ -232,7 +232,7 @@ TEST_F(NTFSAnalyserTest, IndexRootsOfMoreThanEightSectorsPerClusterGiveNoGeometr
     EXPECT_EQ(drives.Count(), 0u);
     ASSERT_FALSE(Port.Questions.empty());
     EXPECT_EQ(Port.Questions.back(),
-              "Could not detect NTFS-parameters on this drive. Please scan a larger area.");
+              "message: Could not detect NTFS-parameters on this drive. Please scan a larger area.");
 }
 
 TEST_F(NTFSAnalyserTest, RecordsGoToTheVolumeThatStartsClosestBelowThem) {
