@@ -30,6 +30,7 @@ constexpr std::uint64_t RootRecord = 5;
 constexpr std::size_t MaxRecordCopy = 4096;
 constexpr std::size_t IndexProbeBytes = 4096;
 const std::string Dashes(44, '-');
+constexpr std::uint8_t IndexName[] = {'$', 0, 'I', 0, '3', 0, '0', 0}; // "$I30" in UTF-16LE
 
 // The system files of the root folder in MFT order; from $AttrDef on (index 4) a run is past the
 // four records the mirror holds.
@@ -259,8 +260,8 @@ void TNTFSanalyser::AnalyseFileRecord(std::int64_t Sector, std::span<const std::
     std::copy_n(Data.begin(), size, RecordBuf.begin());
     const std::span<std::uint8_t> record(RecordBuf.data(), size);
     TNTFSdrive::FixupRecord(record);
-    if (const std::optional<TNTFSAttr> root = ParseDrive.FindAttributeSimple(
-            record, ntfs::AttrIndexRoot, 0, std::vector<std::uint8_t>{'$', 0, 'I', 0, '3', 0, '0', 0});
+    if (const std::optional<TNTFSAttr> root =
+            ParseDrive.FindAttributeSimple(record, ntfs::AttrIndexRoot, 0, IndexName);
         root && !root->NonResident && root->ValueLength >= 32) {
         IdxBytesPerBlock = GetLE32(root->Value(), 8);
         IdxClusPerBlock = root->Value()[12];
