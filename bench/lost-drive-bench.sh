@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Lost-drive benchmark: a 1 GiB disk image with a FAT32 partition holding a few thousand files and an
-# NTFS partition, whose partition table, boot sectors, FSInfo sectors and boot sector copies were then
-# zeroed. Prints the full scan's rate (`recovery-cli scan --full`, median of three warm runs) beside
-# the rate at which `cat` reads the same image from the cache, the drives the scan found, and checks
-# that the image was not changed. Goal: the scan keeps pace with the disk (1 GB/s and more).
+# Lost-drive benchmark: a 1 GiB disk image with a FAT32 partition and an NTFS partition holding a few
+# thousand files each, whose partition table, boot sectors, FSInfo sectors and boot sector copies were
+# then zeroed. Prints the full scan's rate (`recovery-cli scan --full`, median of three warm runs)
+# beside the rate at which `cat` reads the same image from the cache, the drives the scan found, the
+# NTFS figure (files of the NTFS volume saved by `recover --scan full`, byte-identical, from the drive
+# rebuilt without its boot sector and from the records the scan found), and checks that the image was
+# not changed. Goal: the scan keeps pace with the disk (1 GB/s and more).
+# The NTFS files are written through ntfs-3g over FUSE; without FUSE the NTFS volume stays empty.
 #
 # Usage: bench/lost-drive-bench.sh [WORKDIR]
 #   WORKDIR keeps the image (default: a temporary folder, removed at the end). recovery-cli is
 #   $RECOVERY_CLI, else build/bin/recovery-cli of this repository (a Release build: make build).
 #
-# Needs sfdisk (fdisk), mkfs.fat (dosfstools), mtools, mkntfs (ntfs-3g), bc and sha256sum.
+# Needs sfdisk (fdisk), mkfs.fat (dosfstools), mtools, mkntfs and ntfs-3g (ntfs-3g), bc and sha256sum.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -33,7 +36,8 @@ else
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT
 fi
-image=$work/lost-drives.img
+image=$work/lost-drives-2.img
+ntfs_files=$work/ntfs-files
 fat_start=2048
 fat_sectors=1228800  # 600 MiB
 ntfs_start=1230848
@@ -60,6 +64,30 @@ if [ ! -f "$image" ]; then
     rm -rf "$files"
     truncate -s $((ntfs_sectors * 512)) "$work/ntfs.part"
     mkntfs -F -Q -q -s 512 -p $ntfs_start -H 255 -S 63 -L BENCHNTFS "$work/ntfs.part" >/dev/null 2>&1
+    # 3000 files in 30 folders through ntfs-3g; every 10th one deleted again. The originals stay in
+    # $ntfs_files as the oracle.
+    rm -rf "$ntfs_files"
+    for d in $(seq 1 30); do
+        mkdir -p "$ntfs_files/ntfsdir$d"
+        for f in $(seq 1 100); do
+            head -c $(((d * 104729 + f * 7919) % 50000 + 700)) /dev/urandom >"$ntfs_files/ntfsdir$d/file$f.bin"
+        done
+    done
+    mnt=$work/mnt
+    mkdir -p "$mnt"
+    if ntfs-3g "$work/ntfs.part" "$mnt" 2>/dev/null && mountpoint -q "$mnt"; then
+        cp -r "$ntfs_files"/* "$mnt"/
+        for d in $(seq 1 30); do
+            for f in $(seq 10 10 100); do
+                rm "$mnt/ntfsdir$d/file$f.bin"
+            done
+        done
+        fusermount -u "$mnt" 2>/dev/null || umount "$mnt"
+    else
+        echo "== ntfs-3g could not mount the volume: the NTFS volume stays empty" >&2
+        rm -rf "$ntfs_files"
+    fi
+    rmdir "$mnt"
     dd if="$work/ntfs.part" of="$image.tmp" bs=1M seek=$((ntfs_start * 512)) oflag=seek_bytes conv=notrunc \
         status=none
     rm -f "$work/ntfs.part"
@@ -94,6 +122,33 @@ printf '%-24s %8.1f MB/s\n' "cat" "$(echo "$bytes / 1000000 / $cat_time" | bc -l
 printf '%-24s %8.1f MB/s\n' "recovery-cli scan --full" "$(echo "$bytes / 1000000 / $scan_time" | bc -l)"
 echo "== drives found"
 "$cli" --log "$work/scan_log.txt" scan "$image" --full 2>&1
+if [ -d "$ntfs_files" ]; then
+    # The NTFS figure: which of the files written (live and deleted) come back byte-identical.
+    out=$work/out
+    rm -rf "$out"
+    "$cli" --log "$work/recover_log.txt" --save-session "$work/scan.dvs" scan "$image" --full --json \
+        >"$work/drives.json" 2>/dev/null
+    "$cli" --log "$work/recover_log.txt" --session "$work/scan.dvs" recover --to "$out" >/dev/null 2>&1 || true
+    index_of() { grep "$1" "$work/drives.json" | grep '"part_ofs":'"$ntfs_start," | sed 's/.*"index":\([0-9]*\).*/\1/'; }
+    plain=$(index_of 'NTFS (without BootSec)')
+    found=$(index_of 'NTFS (rebuilt)')
+    count() { # FOLDER: live and deleted originals found byte-identical below FOLDER
+        local live=0 deleted=0 rel
+        [ -d "$1" ] || { echo "0 0"; return; }
+        declare -A sums=()
+        while read -r sum _; do sums[$sum]=1; done < <(find "$1" -type f -exec sha256sum {} + 2>/dev/null)
+        while read -r sum rel; do
+            [ -n "${sums[$sum]:-}" ] || continue
+            case $rel in */file[0-9]0.bin | */file100.bin) deleted=$((deleted + 1)) ;; *) live=$((live + 1)) ;; esac
+        done < <(cd "$ntfs_files" && find . -type f -exec sha256sum {} +)
+        echo "$live $deleted"
+    }
+    echo "== NTFS figure: files of the NTFS volume saved byte-identical (2700 live, 300 deleted written)"
+    read -r live deleted < <(count "$out/${plain:-none}")
+    printf '%-40s %5d live %4d deleted\n' "NTFS (without BootSec), drive ${plain:-none}" "$live" "$deleted"
+    read -r live deleted < <(count "$out/${found:-none}")
+    printf '%-40s %5d live %4d deleted\n' "NTFS (rebuilt), drive ${found:-none}" "$live" "$deleted"
+fi
 after=$(sha256sum "$image" | cut -d' ' -f1)
 if [ "$before" = "$after" ]; then
     echo "== the image is unchanged (SHA-256 $after)"

@@ -30,10 +30,6 @@ int RunQuickScan(TCliContext& Context, TDevice& Device, std::int64_t First, std:
 int RunFullScan(TCliContext& Context, TDevice& Device, std::int64_t First, std::int64_t Last) {
     const std::size_t before = Context.Drives->Count();
     LogMsg(Format("User selected: Full scan of %s, sectors %d to %d", {Device.Name, First, Last}));
-    WriteText(Context.Err, CliText(TR("scan: the full scan looks for FAT volumes and for files by their "
-                                      "signatures; NTFS volumes are not "
-                                      "searched in this version")) +
-                               "\n");
     const TFullLostDriveReport report =
         FindLostDrivesFull(*Context.Drives, Device, First, Last, Context.Program.Progress);
     LogMsg(Format("RecoveryCli.Scan: %d sectors scanned, %d drives rebuilt",

@@ -11,6 +11,7 @@
 #include "core/fat/FATdrive.h"
 #include "core/model/BackupBootSector.h"
 #include "core/model/DriveList.h"
+#include "core/ntfs/NTFSAnalyser.h"
 #include "core/ntfs/NTFSChecks.h"
 #include "core/ntfs/NTFSdrive.h"
 #include "core/raw/ProgramSignatures.h"
@@ -99,19 +100,22 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
                                         std::int64_t EndSec, IProgress* Progress) {
     TProgramContext* context = TProgramContext::Current();
     const bool findFAT = context == nullptr || context->Options.FindFATData;
+    const bool findNTFS = context == nullptr || context->Options.FindNTFSData;
     // The signature scan needs the program's database: without a context or the file it stays off.
     const TFileSigDataBase* signatures =
         context != nullptr && context->Options.FindLostFiles ? ProgramSignatures(*context) : nullptr;
     LogMsgTimed(
-        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: 0, findRawData: %d",
-               {findFAT ? 1 : 0, signatures != nullptr ? 1 : 0}));
-    // The NTFS analyser does not take part yet: the scan says so.
-    LogMsg("TDevice.FindLostDrives: this full scan runs the FAT and signature analysers only");
+        Format("TDevice.FindLostDrives: findBootSec: 0, findFATdata: %d, findNTFSdata: %d, findRawData: %d",
+               {findFAT ? 1 : 0, findNTFS ? 1 : 0, signatures != nullptr ? 1 : 0}));
     TFATAnalyser fatAnalyser(&Drives);
+    TNTFSanalyser ntfsAnalyser(&Drives);
     std::optional<TRawLostDriveAnalyser> rawAnalyser;
     std::vector<TLostDriveAnalyser*> analysers;
     if (findFAT) {
         analysers.push_back(&fatAnalyser);
+    }
+    if (findNTFS) {
+        analysers.push_back(&ntfsAnalyser);
     }
     if (signatures != nullptr) {
         analysers.push_back(&rawAnalyser.emplace(*signatures, &Drives));
@@ -122,7 +126,8 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
     report.EmptyRange = scanned.End == TSectorScanEnd::EmptyRange;
     report.ReadFailed = scanned.End == TSectorScanEnd::ReadFailed;
     report.SectorsScanned = scanned.SectorsScanned;
-    report.DrivesFound = fatAnalyser.DrivesAdded + (rawAnalyser ? rawAnalyser->DrivesAdded() : 0);
+    report.DrivesFound =
+        fatAnalyser.DrivesAdded + ntfsAnalyser.DrivesAdded + (rawAnalyser ? rawAnalyser->DrivesAdded() : 0);
     return report;
 }
 

@@ -25,8 +25,9 @@ TLostDriveScanReport FindLostDrivesQuick(TDriveList& Drives, TDevice& Device, st
                                          std::int64_t EndSec, IProgress* Progress);
 
 // Full scan of StartSec..EndSec with the analysers the options switch on (FindFATData: the FAT
-// analyser); drives it rebuilds join Drives with DriveFlags 2. ReadFailed tells a scan that ended at a
-// sector that could not be read.
+// analyser, FindNTFSData: the NTFS analyser); drives rebuilt from their file-system structures join
+// Drives with DriveFlags 2, drives holding what the scan found with DriveFlags 4. ReadFailed tells a scan
+// that ended at a sector that could not be read.
 struct TFullLostDriveReport : TLostDriveScanReport {
     bool ReadFailed = false;
     std::int64_t SectorsScanned = 0;

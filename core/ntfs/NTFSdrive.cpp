@@ -150,9 +150,25 @@ bool TNTFSdrive::MountDrive(bool Quiet) {
 }
 
 bool TNTFSdrive::RemountFromSession() {
-    if ((DriveFlags & DriveRebuilt) != 0) {
+    // A drive a scan rebuilt has no boot sector of its own: it reloads from the one it stored.
+    if ((DriveFlags & (DriveRebuilt | DriveFromScan)) != 0) {
         const bool result = CalcDriveInfo(true);
         CreateRootDirs();
+        if ((DriveFlags & DriveFromScan) != 0) {
+            // Its Root holds what the scan found (stored in the session), and it has no Deleted tree.
+            if (!RootDir->Children) {
+                RootDir->Children.emplace();
+            }
+            if (!DeletedDir->Children) {
+                DeletedDir->Children.emplace();
+            }
+        } else if (result) {
+            const TProgramContext* context = TProgramContext::Current();
+            if (context == nullptr || context->Options.UseClusBitmap) {
+                ReadBitmap();
+            }
+            ReadBadClus();
+        }
         return result;
     }
     return MountDrive(false);

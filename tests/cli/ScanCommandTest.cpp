@@ -187,7 +187,6 @@ TEST_F(ScanCommandTest, TheFullScanRebuildsFATVolumesWithoutTheirBootSectors) {
         << "the quick scan cannot find it";
     const TProgramRun scan = RunCli({"scan", image.string(), "--full", "--json"}, Dir);
     ASSERT_EQ(scan.ExitCode, 0) << scan.Err;
-    EXPECT_NE(scan.Err.find("NTFS volumes are not searched"), std::string::npos) << scan.Err;
     // A volume without its boot sector begins one sector before its first FAT (one reserved sector),
     // so its clusters land where they were.
     struct TWant {
