@@ -653,6 +653,8 @@ std::unique_ptr<TFATdrive> TFATAnalyser::NewRebuiltDrive(const fat::TDataArea& A
         mark.Type = fat->FATType;
     } else {
         LogMsg(Format("%s: No FAT found!", {Rebuild}));
+        // One FAT sector in the parameter block, so it reloads as built; the mark says there is none.
+        volume.NumFATs = 1;
         volume.FATSectors = 1;
         volume.Type = FAT32;
         partOfs = dataStart - 1;

@@ -225,7 +225,11 @@ bool TFATdrive::CalcDriveInfo(std::array<std::uint8_t, BootBytes>& Boot, bool Qu
     NoFAT = false;
     if (const std::optional<fat::TRebuiltMark> mark = fat::GetRebuiltMark(Boot);
         mark && (DriveFlags & (DriveRebuilt | DriveFromScan)) != 0) {
-        // Rebuilt from a scan: the data area starts where the directories found put it.
+        // Rebuilt from a scan: the data area starts where the directories found put it; a volume
+        // without a FAT knows no size of its own and takes its partition.
+        if (mark->NoFAT && PartSectors > 0) {
+            TotSec = partSectors;
+        }
         if (mark->FirstDataSector >= 1 && mark->FirstDataSector < TotSec) {
             FirstDataSector = mark->FirstDataSector;
             TotDataSec = TotSec - FirstDataSector;
