@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace recovery {
 
@@ -97,13 +99,6 @@ void SetDriveBelow(TCustomDirectory& Directory, TCustomDrive* Drive, int Level =
         if (child->IsDirectory()) {
             SetDriveBelow(static_cast<TCustomDirectory&>(*child), Drive, Level + 1);
         }
-    }
-}
-
-// Takes Item out of Directory's children and frees it.
-void RemoveChild(TCustomDirectory& Directory, const TCustomItem* Item) {
-    if (Directory.Children) {
-        std::erase_if(*Directory.Children, [Item](const auto& Child) { return Child.get() == Item; });
     }
 }
 
@@ -515,6 +510,7 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
 
         // The placeholders of each drive by the parent cluster they stand for.
         std::vector<std::unordered_map<std::uint32_t, TFATDirectory*>> placeholders;
+        std::map<std::pair<std::uint32_t, std::int64_t>, std::size_t> byArea;
         for (std::size_t i = 0; i < FoundSubDirs.size(); ++i) {
             if (Progress != nullptr) {
                 Progress->StepIt();
@@ -524,16 +520,14 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
                 continue;
             }
             // One drive per data area: directories of another volume lie on another one.
-            std::size_t at = 0;
-            while (at < made.size() && !(made[at]->PartOfs + made[at]->FirstDataSector == area.DataStart &&
-                                         made[at]->BPB.SecPerClus == area.SecPerClus)) {
-                ++at;
-            }
-            if (at == made.size()) {
+            const auto known = byArea.find({area.SecPerClus, area.DataStart});
+            std::size_t at = known != byArea.end() ? known->second : made.size();
+            if (known == byArea.end()) {
                 std::unique_ptr<TFATdrive> drive = NewRebuiltDrive(area);
                 if (!drive) {
                     continue;
                 }
+                byArea.emplace(std::make_pair(area.SecPerClus, area.DataStart), at);
                 made.push_back(std::move(drive));
                 placeholders.emplace_back();
             }
@@ -572,20 +566,23 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
                          [](const auto& A, const auto& B) { return A->PartOfs < B->PartOfs; });
 
         LogMsg(Format("%s: Adding root directories to drives...", {Rebuild}));
-        std::vector<bool> taken(FoundSectorDirs.size(), false);
+        // The directory sectors lie in ascending order: each drive, from the highest down, takes those
+        // above its start that no drive above it took.
+        std::size_t remaining = FoundSectorDirs.size();
         for (auto drive = made.rbegin(); drive != made.rend(); ++drive) {
-            for (std::size_t i = 0; i < FoundSectorDirs.size(); ++i) {
+            const auto first = std::partition_point(
+                FoundSectorDirs.begin(), FoundSectorDirs.begin() + static_cast<std::ptrdiff_t>(remaining),
+                [&](const TFoundDir& Found) { return Found.Sector <= (*drive)->PartOfs; });
+            const auto from = static_cast<std::size_t>(first - FoundSectorDirs.begin());
+            for (std::size_t i = from; i < remaining; ++i) {
                 TFoundDir& found = FoundSectorDirs[i];
-                if (taken[i] || found.Sector <= (*drive)->PartOfs) {
-                    continue;
-                }
-                taken[i] = true;
                 LogMsg(Format("%s: Adding root directory at sector %d to drive with PartOfs: %d",
                               {Rebuild, found.Sector, (*drive)->PartOfs}));
                 TCustomDirectory& placed =
                     static_cast<TCustomDirectory&>(*(*drive)->RootDir->AddChild(std::move(found.Dir)));
                 SetDriveBelow(placed, drive->get());
             }
+            remaining = from;
         }
 
         if (context == nullptr || context->Options.RebuildFolderStruc) {
@@ -621,19 +618,19 @@ std::unique_ptr<TFATdrive> TFATAnalyser::NewRebuiltDrive(const fat::TDataArea& A
     LogMsg(Format("%s: Creating drive, firstDataSec: %d", {Rebuild, dataStart}));
     // The FAT of this volume is the last one found before its data area, when its copies end there (a
     // FAT12/16 root directory may lie between them).
-    const TLostFAT* fat = nullptr;
+    const TLostFAT* own = nullptr;
     for (const TLostFAT& candidate : FATs) {
-        if (candidate.FATStart < dataStart && (fat == nullptr || candidate.FATStart > fat->FATStart)) {
-            fat = &candidate;
+        if (candidate.FATStart < dataStart && (own == nullptr || candidate.FATStart > own->FATStart)) {
+            own = &candidate;
         }
     }
-    if (fat != nullptr) {
+    if (own != nullptr) {
         const std::int64_t afterFATs =
-            fat->FATStart + static_cast<std::int64_t>(fat->NumberOfFATsFound) * fat->OneFATSecSize;
-        if (fat->OneFATSecSize <= 0 || afterFATs > dataStart || dataStart - afterFATs > MaxRootDirSectors) {
+            own->FATStart + static_cast<std::int64_t>(own->NumberOfFATsFound) * own->OneFATSecSize;
+        if (own->OneFATSecSize <= 0 || afterFATs > dataStart || dataStart - afterFATs > MaxRootDirSectors) {
             LogMsg(Format("%s: the FAT at %d does not end before the data area, not used",
-                          {Rebuild, fat->FATStart}));
-            fat = nullptr;
+                          {Rebuild, own->FATStart}));
+            own = nullptr;
         }
     }
     fat::TRebuiltFAT volume;
@@ -641,16 +638,16 @@ std::unique_ptr<TFATdrive> TFATAnalyser::NewRebuiltDrive(const fat::TDataArea& A
     volume.SecPerClus = Area.SecPerClus;
     volume.Floppy = (Device->Attr & 1) != 0;
     std::int64_t partOfs = 0;
-    if (fat != nullptr) {
+    if (own != nullptr) {
         LogMsg(
             Format("%s: FAT found, type: %d, oneFATsecSize: %d, NumberOfFATsFound: %d, ClusterCount: %d",
-                   {Rebuild, fat->FATType, fat->OneFATSecSize, fat->NumberOfFATsFound, fat->ClusterCount}));
-        volume.Clusters = fat->ClusterCount;
-        volume.NumFATs = fat->NumberOfFATsFound;
-        volume.FATSectors = fat->OneFATSecSize;
-        volume.Type = fat->FATType;
-        partOfs = fat->FATStart - 1;
-        mark.Type = fat->FATType;
+                   {Rebuild, own->FATType, own->OneFATSecSize, own->NumberOfFATsFound, own->ClusterCount}));
+        volume.Clusters = own->ClusterCount;
+        volume.NumFATs = own->NumberOfFATsFound;
+        volume.FATSectors = own->OneFATSecSize;
+        volume.Type = own->FATType;
+        partOfs = own->FATStart - 1;
+        mark.Type = own->FATType;
     } else {
         LogMsg(Format("%s: No FAT found!", {Rebuild}));
         // One FAT sector in the parameter block, so it reloads as built; the mark says there is none.
@@ -715,6 +712,8 @@ void TFATAnalyser::RebuildTree(TFATdrive& Drive, IProgress* Progress) {
     }
     LogMsg(Format("%s: Merging directories (%d)...", {Rebuild, holders.size()}));
     TFATDirectory* rootHolder = nullptr;
+    // Folders merged away leave the root at the end, in one pass.
+    std::unordered_set<const TCustomItem*> merged;
     for (TFATDirectory* holder : holders) {
         if (Progress != nullptr) {
             Progress->StepIt();
@@ -739,7 +738,7 @@ void TFATAnalyser::RebuildTree(TFATdrive& Drive, IProgress* Progress) {
         }
         AdoptNames(*holder, into);
         if (MergeChildrenInto(*holder, into, Rebuild, ReplacesRecord)) {
-            RemoveChild(root, holder);
+            merged.insert(holder);
         }
     }
     // The root's sub-directories name cluster 0 as their parent: the root directory found among the
@@ -784,13 +783,14 @@ void TFATAnalyser::RebuildTree(TFATdrive& Drive, IProgress* Progress) {
             AdoptNames(*rootHolder, *best);
             MergeChildrenInto(*rootHolder, *best, Rebuild, ReplacesRecord);
             if (MergeChildrenInto(*best, root, Rebuild, [](TCustomItem&, TCustomItem&) { return false; })) {
-                RemoveChild(root, best);
+                merged.insert(best);
             }
         }
         if (MergeChildrenInto(*rootHolder, root, Rebuild, [](TCustomItem&, TCustomItem&) { return false; })) {
-            RemoveChild(root, rootHolder);
+            merged.insert(rootHolder);
         }
     }
+    std::erase_if(*root.Children, [&](const auto& Child) { return merged.contains(Child.get()); });
     LogMsg(Format("%s... phase done", {Rebuild}));
 }
 
