@@ -2,8 +2,9 @@
 # Lost-drive benchmark: a 1 GiB disk image with a FAT32 partition holding a few thousand files and an
 # NTFS partition, whose partition table, boot sectors, FSInfo sectors and boot sector copies were then
 # zeroed. Prints the full scan's rate (`recovery-cli scan --full`, median of three warm runs) beside
-# the rate at which `cat` reads the same image from the cache, the drives the scan found, and checks
-# that the image was not changed. Goal: the scan keeps pace with the disk (1 GB/s and more).
+# the rate at which `cat` reads the same image from the cache, the drives the scan found (the FAT32
+# volume from its FATs without its boot sector, and rebuilt from its folders with every file), and
+# checks that the image was not changed. Goal: the scan keeps pace with the disk (1 GB/s and more).
 #
 # Usage: bench/lost-drive-bench.sh [WORKDIR]
 #   WORKDIR keeps the image (default: a temporary folder, removed at the end). recovery-cli is

@@ -674,6 +674,10 @@ std::unique_ptr<TFATdrive> TFATAnalyser::NewRebuiltDrive(const fat::TDataArea& A
         LogMsg(Format("%s: the volume at %d cannot be rebuilt", {Rebuild, partOfs}));
         return nullptr;
     }
+    if (!mark.NoFAT) {
+        // A volume whose FAT was found is as large as that FAT describes.
+        drive->PartSectors = std::min<std::int64_t>(drive->PartSectors, drive->TotSec);
+    }
     drive->CreateRootDirs();
     drive->RootDir->Children.emplace();
     drive->Name = TR("FAT (rebuilt)");

@@ -237,7 +237,14 @@ TEST(FATAnalyserRebuildTest, RealVolumesAreRebuiltWhereTheirDataArea) {
         EXPECT_EQ(rebuilt->BPB.SecPerClus, boot.U8At(13));
         EXPECT_EQ(rebuilt->NoFAT, c.NoFAT);
         EXPECT_EQ(rebuilt->PartOfs, c.NoFAT ? dataStart - 1 : RebuiltVolumeStart + boot.U16At(14) - 1);
-        EXPECT_EQ(rebuilt->PartSectors, device.TotalSec - rebuilt->PartOfs);
+        // Without a FAT the volume reaches to the device's end; with one, as far as that FAT describes.
+        if (c.NoFAT) {
+            EXPECT_EQ(rebuilt->PartSectors, device.TotalSec - rebuilt->PartOfs);
+        } else {
+            EXPECT_EQ(rebuilt->PartSectors, rebuilt->TotSec);
+            EXPECT_GE(rebuilt->PartOfs + rebuilt->PartSectors, RebuiltVolumeStart + 120832 - 64);
+            EXPECT_LE(rebuilt->PartSectors, device.TotalSec - rebuilt->PartOfs);
+        }
         if (!c.NoFAT) {
             EXPECT_EQ(rebuilt->FATtype, c.Bits == 16 ? FAT16 : FAT32);
         }
