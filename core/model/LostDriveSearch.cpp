@@ -112,7 +112,7 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
     report.EmptyRange = scanned.End == TSectorScanEnd::EmptyRange;
     report.ReadFailed = scanned.End == TSectorScanEnd::ReadFailed;
     report.SectorsScanned = scanned.SectorsScanned;
-    report.DrivesFound = fatAnalyser.DrivesAdded;
+    report.DrivesFound = fatAnalyser.DrivesAdded + fatAnalyser.DrivesRebuilt;
     return report;
 }
 

@@ -218,7 +218,11 @@ TEST(FATAnalyserRebuildTest, RealVolumesAreRebuiltWhereTheirDataArea) {
             RebuiltVolumeStart + boot.U16At(14) + boot.U8At(16) * fatSize + (boot.U16At(17) * 32 + 511) / 512;
 
         TProgramContext context;
-        TFaultyDevice device(ReadBytes(RebuiltFatDisk(c.Bits, c.Damage)), 512);
+        std::vector<std::uint8_t> damaged = ReadBytes(RebuiltFatDisk(c.Bits, c.Damage));
+        // The sector before the FATs, where a volume rebuilt on its FAT begins, holds records too.
+        const std::int64_t beforeFATs = RebuiltVolumeStart + boot.U16At(14) - 1;
+        PutRecords(damaged, beforeFATs, {Entry("JUNK    TXT", 0x20, 0, 10)});
+        TFaultyDevice device(damaged, 512);
         TDriveList drives;
         TFATAnalyser analyser(&drives);
         FindLostDrives(device, 0, device.TotalSec - 1, {&analyser}, nullptr);
@@ -247,6 +251,13 @@ TEST(FATAnalyserRebuildTest, RealVolumesAreRebuiltWhereTheirDataArea) {
         }
         if (!c.NoFAT) {
             EXPECT_EQ(rebuilt->FATtype, c.Bits == 16 ? FAT16 : FAT32);
+        }
+        // A root that lies nowhere (no FAT, or a FAT32 root cluster below 2) reads as empty, not from
+        // whatever sector stands first in the volume.
+        if (c.NoFAT || rebuilt->FATtype == FAT32) {
+            context.Walk = TWalkSwitches{};
+            ASSERT_TRUE(rebuilt->DeletedDir->ReadDirectory());
+            EXPECT_TRUE(rebuilt->DeletedDir->Children->empty());
         }
         if (c.Damage != TFatDamage::Reformatted) {
             const TCustomDirectory* letters =
