@@ -566,6 +566,11 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
                          [](const auto& A, const auto& B) { return A->PartOfs < B->PartOfs; });
 
         LogMsg(Format("%s: Adding root directories to drives...", {Rebuild}));
+        std::vector<TFATDirectory*> roots;
+        for (const std::unique_ptr<TFATdrive>& drive : made) {
+            roots.push_back(TakeRootDir(*drive));
+        }
+
         // The directory sectors lie in ascending order: each drive, from the highest down, takes those
         // above its start that no drive above it took.
         std::size_t remaining = FoundSectorDirs.size();
@@ -576,6 +581,9 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
             const auto from = static_cast<std::size_t>(first - FoundSectorDirs.begin());
             for (std::size_t i = from; i < remaining; ++i) {
                 TFoundDir& found = FoundSectorDirs[i];
+                if (!found.Dir) {
+                    continue; // a drive's root, taken already
+                }
                 LogMsg(Format("%s: Adding root directory at sector %d to drive with PartOfs: %d",
                               {Rebuild, found.Sector, (*drive)->PartOfs}));
                 TCustomDirectory& placed =
@@ -587,8 +595,8 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
 
         if (context == nullptr || context->Options.RebuildFolderStruc) {
             LogMsg(Format("%s: Rebuilding tree for each drive...", {Rebuild}));
-            for (const std::unique_ptr<TFATdrive>& drive : made) {
-                RebuildTree(*drive, Progress);
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                RebuildTree(*made[i], roots[i], Progress);
             }
         }
 
@@ -684,12 +692,76 @@ std::unique_ptr<TFATdrive> TFATAnalyser::NewRebuiltDrive(const fat::TDataArea& A
     return drive;
 }
 
-void TFATAnalyser::RebuildTree(TFATdrive& Drive, IProgress* Progress) {
+TFATDirectory* TFATAnalyser::TakeRootDir(TFATdrive& Drive) {
+    // The root's sub-directories name cluster 0 as their parent.
+    const TFATDirectory* holder = nullptr;
+    for (const std::unique_ptr<TCustomItem>& item : *Drive.RootDir->Children) {
+        const auto* directory = dynamic_cast<const TFATDirectory*>(item.get());
+        if (directory != nullptr && directory->FirstCluster == 0 && directory->FirstSector == 0) {
+            holder = directory;
+        }
+    }
+    if (holder == nullptr || holder->Children->empty()) {
+        return nullptr;
+    }
+    std::unordered_set<std::uint32_t> wanted;
+    for (const std::unique_ptr<TCustomItem>& child : *holder->Children) {
+        if (const auto* directory = dynamic_cast<const TFATDirectory*>(child.get())) {
+            wanted.insert(directory->FirstCluster);
+        }
+    }
+    auto score = [&](const TFoundDir& Found) {
+        int count = 0;
+        for (const std::unique_ptr<TCustomItem>& child : *Found.Dir->Children) {
+            const auto* record = dynamic_cast<const TFATDirectory*>(child.get());
+            count += record != nullptr && wanted.contains(record->FirstCluster) ? 1 : 0;
+        }
+        return count;
+    };
+    // The root is where this volume keeps it: a fixed FAT12/16 root just before the data area, else a
+    // FAT32 root cluster inside it (on a cluster boundary, the nearest first). Of those, the one whose
+    // records name most of the root's sub-directories.
+    const std::int64_t dataStart = Drive.PartOfs + Drive.FirstDataSector;
+    const std::int64_t perCluster = std::max<std::int64_t>(Drive.BPB.SecPerClus, 1);
+    const auto byPosition = [](const TFoundDir& Found, std::int64_t Sector) { return Found.Sector < Sector; };
+    const auto fixedFrom = std::lower_bound(FoundSectorDirs.begin(), FoundSectorDirs.end(),
+                                            dataStart - MaxRootDirSectors, byPosition);
+    const auto dataFrom = std::lower_bound(fixedFrom, FoundSectorDirs.end(), dataStart, byPosition);
+    TFoundDir* best = nullptr;
+    int bestScore = 0;
+    for (auto it = fixedFrom; it != dataFrom; ++it) {
+        if (it->Dir && score(*it) > bestScore) {
+            best = &*it;
+            bestScore = score(*it);
+        }
+    }
+    constexpr int MaxClusterCandidates = 4096;
+    int examined = 0;
+    for (auto it = dataFrom;
+         best == nullptr && it != FoundSectorDirs.end() && examined < MaxClusterCandidates; ++it) {
+        if (!it->Dir || (it->Sector - dataStart) % perCluster != 0) {
+            continue;
+        }
+        ++examined;
+        if (score(*it) > bestScore) {
+            best = &*it;
+            bestScore = score(*it);
+        }
+    }
+    if (best == nullptr) {
+        return nullptr;
+    }
+    LogMsg(Format("%s: root directory of the drive with PartOfs %d at sector %d",
+                  {Rebuild, Drive.PartOfs, best->Sector}));
+    SetDriveBelow(*best->Dir, &Drive);
+    return static_cast<TFATDirectory*>(Drive.RootDir->AddChild(std::move(best->Dir)));
+}
+
+void TFATAnalyser::RebuildTree(TFATdrive& Drive, TFATDirectory* Root, IProgress* Progress) {
     LogMsg(Format("%s: Rebuilding tree for drive with PartOfs: %d...", {Rebuild, Drive.PartOfs}));
     TCustomDirectory& root = *Drive.RootDir;
     // The placeholders "cluster N" (no sector) and the directories found under them, by first cluster.
     std::vector<TFATDirectory*> holders;
-    std::vector<TFATDirectory*> sectorDirs;
     std::unordered_map<std::uint32_t, TFATDirectory*> table;
     for (const std::unique_ptr<TCustomItem>& item : *root.Children) {
         auto* directory = dynamic_cast<TFATDirectory*>(item.get());
@@ -697,8 +769,7 @@ void TFATAnalyser::RebuildTree(TFATdrive& Drive, IProgress* Progress) {
             continue;
         }
         if (directory->FirstSector != 0) {
-            sectorDirs.push_back(directory);
-            continue;
+            continue; // a directory sector found, no placeholder
         }
         holders.push_back(directory);
         for (const std::unique_ptr<TCustomItem>& child : *directory->Children) {
@@ -748,42 +819,8 @@ void TFATAnalyser::RebuildTree(TFATdrive& Drive, IProgress* Progress) {
     // The root's sub-directories name cluster 0 as their parent: the root directory found among the
     // directory sectors is the one whose records name most of them.
     if (rootHolder != nullptr && !rootHolder->Children->empty()) {
-        std::unordered_map<std::uint32_t, int> wanted;
-        for (const std::unique_ptr<TCustomItem>& child : *rootHolder->Children) {
-            if (const auto* directory = dynamic_cast<const TFATDirectory*>(child.get())) {
-                wanted.emplace(directory->FirstCluster, 0);
-            }
-        }
-        // A fixed FAT12/16 root lies before the data area, below a drive rebuilt without its FAT.
-        const std::int64_t dataStart = Drive.PartOfs + Drive.FirstDataSector;
-        for (TFoundDir& found : FoundSectorDirs) {
-            if (found.Dir && found.Sector >= dataStart - MaxRootDirSectors && found.Sector < dataStart) {
-                sectorDirs.push_back(found.Dir.get());
-            }
-        }
-        TFATDirectory* best = nullptr;
-        int bestScore = 0;
-        for (TFATDirectory* candidate : sectorDirs) {
-            int score = 0;
-            for (const std::unique_ptr<TCustomItem>& child : *candidate->Children) {
-                const auto* record = dynamic_cast<const TFATDirectory*>(child.get());
-                if (record != nullptr && wanted.contains(record->FirstCluster)) {
-                    ++score;
-                }
-            }
-            if (score > bestScore) {
-                best = candidate;
-                bestScore = score;
-            }
-        }
+        TFATDirectory* best = Root;
         if (best != nullptr) {
-            LogMsg(Format("%s: root directory at sector %d", {Rebuild, best->FirstSector}));
-            for (TFoundDir& found : FoundSectorDirs) {
-                if (found.Dir.get() == best) {
-                    SetDriveBelow(*found.Dir, &Drive);
-                    root.AddChild(std::move(found.Dir));
-                }
-            }
             AdoptNames(*rootHolder, *best);
             MergeChildrenInto(*rootHolder, *best, Rebuild, ReplacesRecord);
             if (MergeChildrenInto(*best, root, Rebuild, [](TCustomItem&, TCustomItem&) { return false; })) {

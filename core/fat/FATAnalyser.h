@@ -65,8 +65,11 @@ private:
     // A drive "FAT (rebuilt)" whose cluster 2 lies at Area's data start, with the FAT found before it.
     std::unique_ptr<TFATdrive> NewRebuiltDrive(const fat::TDataArea& Area);
     // The folder merge of one rebuilt drive: every placeholder "cluster N" moves into the folder found
-    // at cluster N, through the one tree merge, so no folder lands below itself.
-    void RebuildTree(TFATdrive& Drive, IProgress* Progress);
+    // at cluster N, and "cluster 0" into the root (Root, its directory found, when there is one), through
+    // the one tree merge, so no folder lands below itself.
+    void RebuildTree(TFATdrive& Drive, TFATDirectory* Root, IProgress* Progress);
+    // Moves the directory sector found that is Drive's root directory into its root, or null.
+    TFATDirectory* TakeRootDir(TFATdrive& Drive);
     bool AddLostFAT(std::span<const std::uint8_t> Data, std::int64_t Sector, bool MayAdd,
                     std::uint32_t MaxVal, std::uint8_t Type);
     bool AddLostDrive();

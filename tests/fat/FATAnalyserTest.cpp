@@ -392,5 +392,34 @@ TEST(FATAnalyserRebuildTest, ADirectorySectorAfterAGapStartsADirectoryOfItsOwn) 
     byHand.AnalyseSecStop(nullptr);
 }
 
+TEST(FATAnalyserRebuildTest, EachVolumeTakesTheRootThatLiesBeforeItsOwnDataArea) {
+    // Two volumes without boot sector and FATs, 4 sectors per cluster, their data at 1000 and 3000 and
+    // their fixed roots just before; the sub-directories of both have clusters 3 and 4.
+    TProgramContext context;
+    std::vector<std::uint8_t> image(5000 * 512, 0);
+    for (const auto& [data, prefix] : {std::pair<std::int64_t, std::string>{1000, "ONE"}, {3000, "TWO"}}) {
+        PutRecords(image, data - 10,
+                   {Entry(prefix + "1", 0x10, 3), Entry(prefix + "2", 0x10, 4),
+                    Entry(prefix + "     TXT", 0x20, 0, 0)});
+        PutSubDir(image, data + 4, 3, 0);
+        PutSubDir(image, data + 8, 4, 0);
+    }
+    TFaultyDevice device(image, 512);
+    TDriveList drives;
+    TFATAnalyser analyser(&drives);
+    FindLostDrives(device, 0, device.TotalSec - 1, {&analyser}, nullptr);
+    ASSERT_EQ(drives.Count(), 2u);
+    for (const auto& [index, prefix] : {std::pair<std::size_t, std::u16string>{0, u"ONE"}, {1, u"TWO"}}) {
+        SCOPED_TRACE(index);
+        const TCustomDirectory& root = *drives.Items(index)->RootDir;
+        std::vector<std::u16string> names;
+        for (const auto& child : *root.Children) {
+            names.push_back(child->GetName());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::u16string>{prefix + u".TXT", prefix + u"1", prefix + u"2"}));
+    }
+}
+
 } // namespace
 } // namespace recovery::test
