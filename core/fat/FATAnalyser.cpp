@@ -158,6 +158,7 @@ std::uint32_t TFATAnalyser::AnalyseSecStart(TDevice& ScanDevice) {
     DrivesRebuilt = 0;
     FoundSubDirs.clear();
     FoundSectorDirs.clear();
+    WithoutBootSec.clear();
     CurDir = nullptr;
     DirEntryIdx = 0;
     LastDirSec = -1;
@@ -456,7 +457,7 @@ bool TFATAnalyser::AddLostDrive() {
                       "PartOfs: %d",
                       {partOfs}));
         if (Drives != nullptr) {
-            Drives->Add(std::move(drive));
+            WithoutBootSec.push_back({static_cast<TFATdrive*>(Drives->Add(std::move(drive))), volume});
         }
         return true;
     } catch (const std::exception& e) {
@@ -485,6 +486,7 @@ void TFATAnalyser::AnalyseSecStop(IProgress* Progress) {
     LogMsg("");
     FATs.clear();
     FATBuf.clear();
+    WithoutBootSec.clear();
 }
 
 void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
@@ -507,6 +509,7 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
             positions.push_back({found.Dir->FirstCluster, found.Sector});
         }
         const std::vector<fat::TDataArea> areas = fat::PairSubDirs(positions, Device->TotalSec);
+        CorrectClusterSizes(areas);
 
         // The placeholders of each drive by the parent cluster they stand for.
         std::vector<std::unordered_map<std::uint32_t, TFATDirectory*>> placeholders;
@@ -619,6 +622,57 @@ void TFATAnalyser::CreateDrivesForDirFound(IProgress* Progress) {
         LogMsg(Format("%s: EXCEPTION occured: %s at address: %p", {Rebuild, e.what(), nullptr}));
     }
     FoundSectorDirs.clear();
+}
+
+void TFATAnalyser::CorrectClusterSizes(const std::vector<fat::TDataArea>& Areas) {
+    std::map<std::int64_t, std::uint32_t> sizes;
+    for (const fat::TDataArea& area : Areas) {
+        if (area.SecPerClus != 0) {
+            sizes.emplace(area.DataStart, area.SecPerClus);
+        }
+    }
+    for (TWithoutBootSec& made : WithoutBootSec) {
+        TFATdrive& drive = *made.Drive;
+        const std::int64_t dataStart = drive.PartOfs + drive.FirstDataSector;
+        const auto at = sizes.find(dataStart);
+        const std::uint32_t before = made.Volume.SecPerClus;
+        if (at == sizes.end() || at->second == before || before == 0) {
+            continue;
+        }
+        // A FAT32 root cluster must stay where it was.
+        const std::int64_t rootOffset = (static_cast<std::int64_t>(made.Volume.RootClus) - 2) * before;
+        if (made.Volume.Type == FAT32 && (rootOffset < 0 || rootOffset % at->second != 0)) {
+            continue;
+        }
+        LogMsg(
+            Format("%s: the drive with PartOfs %d has %d sectors per cluster, as its sub-directories show, "
+                   "not %d",
+                   {Rebuild, drive.PartOfs, at->second, before}));
+        made.Volume.SecPerClus = at->second;
+        if (made.Volume.Type == FAT32) {
+            made.Volume.RootClus = static_cast<std::uint32_t>(rootOffset / at->second + 2);
+        }
+        made.Volume.Clusters =
+            std::min<std::int64_t>(made.Volume.Clusters, (Device->TotalSec - dataStart) / at->second);
+        const std::u16string name = drive.Name;
+        drive.PartSectors = Device->TotalSec - drive.PartOfs;
+        drive.bs = fat::BuildBootSector(made.Volume);
+        drive.CalcDriveInfo(drive.bs, true);
+        drive.PartSectors = std::min<std::int64_t>(drive.TotSec, Device->TotalSec - drive.PartOfs);
+        drive.Name = name;
+        if (drive.RootDir) {
+            auto* root = dynamic_cast<TFATDirectory*>(drive.RootDir.get());
+            if (root != nullptr) {
+                root->FirstCluster = drive.RootClus;
+                root->FirstSector = drive.FirstRootDirSecNum;
+            }
+        }
+        if (auto* deleted = dynamic_cast<TFATDirectory*>(drive.DeletedDir.get())) {
+            deleted->FirstCluster = drive.RootClus;
+            deleted->FirstSector = drive.FirstRootDirSecNum;
+        }
+    }
+    WithoutBootSec.clear();
 }
 
 std::unique_ptr<TFATdrive> TFATAnalyser::NewRebuiltDrive(const fat::TDataArea& Area) {

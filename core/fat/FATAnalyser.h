@@ -62,6 +62,9 @@ private:
     // that runs past the sector continues into the next one when it is there and holds directory data.
     void ReadDirEntries(std::span<const std::uint8_t> Data, std::uint32_t MaxClus, std::uint32_t MaxSize);
     void CreateDrivesForDirFound(IProgress* Progress);
+    // A drive "FAT (without BootSec)" made during the scan takes the cluster size its sub-directories
+    // agree on when that differs from the one assumed for the device's size.
+    void CorrectClusterSizes(const std::vector<fat::TDataArea>& Areas);
     // A drive "FAT (rebuilt)" whose cluster 2 lies at Area's data start, with the FAT found before it.
     std::unique_ptr<TFATdrive> NewRebuiltDrive(const fat::TDataArea& Area);
     // The folder merge of one rebuilt drive: every placeholder "cluster N" moves into the folder found
@@ -85,6 +88,12 @@ private:
     std::int64_t DataStart = 0;
     std::int64_t RootSec = 0;
     std::int64_t DirCount = 0;
+    // The drives made during this scan (owned by the drive list) and what they were built from.
+    struct TWithoutBootSec {
+        TFATdrive* Drive = nullptr;
+        fat::TRebuiltFAT Volume;
+    };
+    std::vector<TWithoutBootSec> WithoutBootSec;
     std::vector<TFoundDir> FoundSubDirs;
     std::vector<TFoundDir> FoundSectorDirs;
     TFATDirectory* CurDir = nullptr;

@@ -312,11 +312,10 @@ TEST_P(RebuiltScanTest, TheFoldersAndFilesComeBackByteIdentical) {
         EXPECT_NE(ls.Out.find("\"path\":\"Root/Pictures/holiday photo.jpg\""), std::string::npos) << ls.Out;
     }
 
-    // Saved in one step from the damaged disk, and again from the session.
+    // Saved in one step from the damaged disk (every drive found, each whole), and again from the session.
     const std::filesystem::path out = Dir / "out";
-    const TProgramRun recover = RunCli(
-        {"recover", Image.string(), "--scan", "full", "--drive", std::to_string(index), "--to", out.string()},
-        Dir);
+    const TProgramRun recover =
+        RunCli({"recover", Image.string(), "--scan", "full", "--to", out.string()}, Dir);
     ASSERT_EQ(recover.ExitCode, 0) << recover.Err;
     const std::filesystem::path again = Dir / "again";
     const TProgramRun reloaded = RunCli(

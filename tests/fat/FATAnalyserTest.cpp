@@ -251,6 +251,18 @@ TEST(FATAnalyserRebuildTest, RealVolumesAreRebuiltWhereTheirDataArea) {
         }
         if (!c.NoFAT) {
             EXPECT_EQ(rebuilt->FATtype, c.Bits == 16 ? FAT16 : FAT32);
+            // The drive made during the scan from the FAT and the root takes the cluster size the
+            // sub-directories show, also where the format chose another than the device size suggests.
+            const TFATdrive* without = nullptr;
+            for (std::size_t i = 0; i < drives.Count(); ++i) {
+                if (drives.Items(i)->DriveFlags == DriveRebuilt) {
+                    without = dynamic_cast<const TFATdrive*>(drives.Items(i));
+                }
+            }
+            ASSERT_NE(without, nullptr);
+            EXPECT_EQ(without->BPB.SecPerClus, boot.U8At(13));
+            EXPECT_EQ(without->PartOfs + without->FirstDataSector, dataStart);
+            EXPECT_EQ(without->RootClus, c.Bits == 32 ? boot.U32At(44) : 0u);
         }
         // A root that lies nowhere (no FAT, or a FAT32 root cluster below 2) reads as empty, not from
         // whatever sector stands first in the volume.
