@@ -2,7 +2,8 @@
 # Lost-drive benchmark: a 1 GiB disk image with a FAT32 partition and an NTFS partition holding a few
 # thousand files each, whose partition table, boot sectors, FSInfo sectors and boot sector copies were
 # then zeroed. Prints the full scan's rate (`recovery-cli scan --full`, median of three warm runs)
-# beside the rate at which `cat` reads the same image from the cache, the drives the scan found, the
+# beside the rate at which `cat` reads the same image from the cache, the drives the scan found (the
+# FAT32 volume from its FATs without its boot sector, and rebuilt from its folders with every file), the
 # NTFS figure (files of the NTFS volume saved by `recover --scan full`, byte-identical, from the drive
 # rebuilt without its boot sector and from the records the scan found), and checks that the image was
 # not changed. Goal: the scan keeps pace with the disk (1 GB/s and more).

@@ -200,6 +200,14 @@ bool TFATDirectory::ReadDirectory() {
     if (drive == nullptr || context == nullptr || drive->CountOfClusters == 0) {
         return true;
     }
+    // A root that names no data: a FAT32 root cluster below 2, or a volume rebuilt without its FAT,
+    // whose root is what the scan found.
+    if (IsDriveRoot() && (drive->NoFAT || (drive->FATtype == FAT32 && drive->RootClus < 2))) {
+        LogMsg(Format("TFATDirectory.ReadDirectory: the root of %s lies nowhere on the volume, read as empty",
+                      {drive->Name}),
+               2);
+        return true;
+    }
     const TWalkSwitches walk = context->Walk;
     const TOptions& options = context->Options;
     const bool selfDeleted = (ItemFlags & ItemDeleted) != 0;

@@ -5,6 +5,7 @@
 #include "core/diskio/Device.h"
 #include "core/fat/AnsiText.h"
 #include "core/fat/FATDirectory.h"
+#include "core/fat/LostFAT.h"
 #include "core/raw/RawDirectory.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
@@ -113,8 +114,10 @@ bool TFATdrive::MountDrive(bool Quiet) {
 }
 
 bool TFATdrive::RemountFromSession() {
-    if ((DriveFlags & DriveRebuilt) != 0) {
+    if ((DriveFlags & (DriveRebuilt | DriveFromScan)) != 0) {
+        const std::u16string name = Name;
         const bool result = CalcDriveInfo(bs, true);
+        Name = name;
         CreateRootDirs();
         return result;
     }
@@ -219,6 +222,31 @@ bool TFATdrive::CalcDriveInfo(std::array<std::uint8_t, BootBytes>& Boot, bool Qu
     }
     LogMsg(Format("TFATdrive.CalcDriveInfo:   BytePerClus: %d, FirstRootDirSecNum: %d, RootClus: %d",
                   {BytePerClus, FirstRootDirSecNum, RootClus}));
+    NoFAT = false;
+    if (const std::optional<fat::TRebuiltMark> mark = fat::GetRebuiltMark(Boot);
+        mark && (DriveFlags & (DriveRebuilt | DriveFromScan)) != 0) {
+        // Rebuilt from a scan: the data area starts where the directories found put it; a volume
+        // without a FAT knows no size of its own and takes its partition.
+        if (mark->NoFAT && PartSectors > 0) {
+            TotSec = partSectors;
+        }
+        if (mark->FirstDataSector >= 1 && mark->FirstDataSector < TotSec) {
+            FirstDataSector = mark->FirstDataSector;
+            TotDataSec = TotSec - FirstDataSector;
+            CountOfClusters = TotDataSec / BPB.SecPerClus;
+            FATtype = CountOfClusters < 4085 ? FAT12 : (CountOfClusters < 65525 ? FAT16 : FAT32);
+            if (mark->Type != FATTypeNone) {
+                FATtype = mark->Type;
+            }
+        }
+        NoFAT = mark->NoFAT;
+        LogMsg(Format("TFATdrive.CalcDriveInfo: rebuilt volume, FirstDataSector: %d, CountOfClusters: %d, "
+                      "FATtype: %d, without FAT: %d",
+                      {FirstDataSector, CountOfClusters, FATtype, NoFAT ? 1 : 0}));
+        FirstRootDirSecNum = FATtype == FAT32 ? (BPB.RootClus < 2 ? 0 : ClusterToSector(BPB.RootClus))
+                                              : BPB.RsvdSecCnt + BPB.NumFATs * FATsz;
+        RootClus = FATtype == FAT32 ? BPB.RootClus : 0;
+    }
     FATBufSec = NoSector;
     DirBufSec = NoSector;
     FATInUse = BPB.NumFATs != 0 ? 1 : 0;
@@ -277,7 +305,7 @@ std::uint32_t TFATdrive::GetFAT(std::uint32_t N, std::uint8_t FATIndex) {
                3);
         return 0;
     }
-    if (FATIndex >= BPB.NumFATs) {
+    if (FATIndex >= BPB.NumFATs || NoFAT) {
         return 0;
     }
     std::uint64_t offset = 0;

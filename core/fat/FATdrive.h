@@ -40,7 +40,8 @@ public:
     std::u16string GetFileSystemName() const override;
     bool MountDrive(bool Quiet) override;
     void CreateRootDirs() override;
-    // A drive rebuilt by a scan reloads from its stored boot sector, without reading the disk.
+    // A drive rebuilt by a scan (DriveFlags 2 or 4) reloads from its stored boot sector, without
+    // reading the disk, and keeps its name.
     bool RemountFromSession() override;
     void SaveToStream(TSessionWriter& Stream) const override;
     void LoadFromStream(TSessionReader& Stream, std::string& Fault) override;
@@ -87,6 +88,9 @@ public:
     std::uint32_t FirstDataSector = 0;
     std::uint32_t TotDataSec = 0;
     std::uint32_t CountOfClusters = 0;
+    // A volume rebuilt without any FAT: every cluster reads as free, so files are read as consecutive
+    // clusters instead of through sectors that hold other data.
+    bool NoFAT = false;
 
 private:
     // Reads volume sector Sector into Cache (of at least one sector); false when it cannot be read.

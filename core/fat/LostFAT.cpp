@@ -4,6 +4,7 @@
 #include "core/fat/FATChecks.h"
 
 #include <algorithm>
+#include <map>
 
 namespace recovery::fat {
 
@@ -228,6 +229,92 @@ std::array<std::uint8_t, 90> BuildBootSector(const TRebuiltFAT& Volume) {
         put32(32, static_cast<std::uint32_t>(total)); // BPB_TotSec32
     }
     return boot;
+}
+
+namespace {
+
+constexpr std::uint8_t MarkBytes[3] = {'R', 'B', 'L'};
+constexpr std::uint8_t MarkNoFAT = 0x80;
+
+} // namespace
+
+void PutRebuiltMark(std::span<std::uint8_t> Boot, const TRebuiltMark& Mark) {
+    if (Boot.size() < 11) {
+        return;
+    }
+    std::copy(std::begin(MarkBytes), std::end(MarkBytes), Boot.begin() + 3);
+    Boot[6] = static_cast<std::uint8_t>((Mark.Type & 0x03) | (Mark.NoFAT ? MarkNoFAT : 0));
+    for (std::size_t i = 0; i < 4; ++i) {
+        Boot[7 + i] = static_cast<std::uint8_t>((Mark.FirstDataSector >> (8 * i)) & 0xFF);
+    }
+}
+
+std::optional<TRebuiltMark> GetRebuiltMark(std::span<const std::uint8_t> Boot) {
+    if (Boot.size() < 11 || !std::equal(std::begin(MarkBytes), std::end(MarkBytes), Boot.begin() + 3) ||
+        (Boot[6] & ~(MarkNoFAT | 0x03)) != 0) {
+        return std::nullopt;
+    }
+    TRebuiltMark mark;
+    mark.Type = Boot[6] & 0x03;
+    mark.NoFAT = (Boot[6] & MarkNoFAT) != 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        mark.FirstDataSector |= static_cast<std::uint32_t>(Boot[7 + i]) << (8 * i);
+    }
+    return mark;
+}
+
+std::vector<TDataArea> PairSubDirs(const std::vector<TDirPosition>& Dirs, std::int64_t TotalSec) {
+    constexpr std::uint32_t sizes[] = {1, 2, 4, 8, 16, 32, 64};
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    // Per (cluster size, data start): the first directory on it, and the first one after it whose
+    // cluster differs from that one's, so every directory finds its first partner in one look-up.
+    struct TLine {
+        std::size_t First = none;
+        std::size_t Other = none;
+    };
+    std::map<std::pair<std::uint32_t, std::int64_t>, TLine> lines;
+    auto dataStart = [&](const TDirPosition& Dir, std::uint32_t Size) -> std::optional<std::int64_t> {
+        if (Dir.FirstCluster < 2 || Dir.Sector < 0) {
+            return std::nullopt;
+        }
+        const std::int64_t start = Dir.Sector - static_cast<std::int64_t>(Dir.FirstCluster - 2u) * Size;
+        if (start <= 0 || start >= TotalSec) {
+            return std::nullopt;
+        }
+        return start;
+    };
+    for (std::size_t i = 0; i < Dirs.size(); ++i) {
+        for (const std::uint32_t size : sizes) {
+            const std::optional<std::int64_t> start = dataStart(Dirs[i], size);
+            if (!start) {
+                continue;
+            }
+            TLine& line = lines[{size, *start}];
+            if (line.First == none) {
+                line.First = i;
+            } else if (line.Other == none && Dirs[line.First].FirstCluster != Dirs[i].FirstCluster) {
+                line.Other = i;
+            }
+        }
+    }
+    std::vector<TDataArea> result(Dirs.size());
+    for (std::size_t i = 0; i < Dirs.size(); ++i) {
+        std::size_t best = none;
+        for (const std::uint32_t size : sizes) {
+            const std::optional<std::int64_t> start = dataStart(Dirs[i], size);
+            if (!start) {
+                continue;
+            }
+            const TLine& line = lines[{size, *start}];
+            const std::size_t partner =
+                Dirs[line.First].FirstCluster != Dirs[i].FirstCluster ? line.First : line.Other;
+            if (partner != none && (best == none || partner < best)) {
+                best = partner;
+                result[i] = TDataArea{size, *start, partner};
+            }
+        }
+    }
+    return result;
 }
 
 } // namespace recovery::fat

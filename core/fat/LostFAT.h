@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace recovery::fat {
 
@@ -53,5 +54,34 @@ struct TRebuiltFAT {
 // The 90 boot-sector bytes of a rebuilt volume: 512 bytes per sector, one reserved sector, the FATs
 // and the root directory as given, the total clamped to 0x7FFFFFFF (the 16-bit field when it fits).
 std::array<std::uint8_t, 90> BuildBootSector(const TRebuiltFAT& Volume);
+
+// A rebuilt volume keeps, in the OEM-name bytes 3-10 of its boot bytes that no volume reads, what its
+// parameter block cannot say: where its data area starts (volume-relative), the FAT type its FAT was
+// found with (0: by the cluster count) and whether it has a FAT at all. So it reloads from a session
+// exactly as it was built, without reading the disk.
+struct TRebuiltMark {
+    std::uint32_t FirstDataSector = 0;
+    std::uint8_t Type = 0;
+    bool NoFAT = false;
+};
+void PutRebuiltMark(std::span<std::uint8_t> Boot, const TRebuiltMark& Mark);
+std::optional<TRebuiltMark> GetRebuiltMark(std::span<const std::uint8_t> Boot);
+
+// Where a sub-directory start was seen: the cluster its "." record names and its device sector.
+struct TDirPosition {
+    std::uint32_t FirstCluster = 0;
+    std::int64_t Sector = 0;
+};
+// The data area two sub-directories of one volume agree on.
+struct TDataArea {
+    std::uint32_t SecPerClus = 0; // 0: no partner
+    std::int64_t DataStart = 0;   // device sector of cluster 2
+    std::size_t Partner = 0;
+};
+// For each directory, its first partner in the list: another one with a different first cluster that
+// lies on the same data area for a cluster size of 1, 2, 4, ..., 64 sectors, that data area starting
+// within the device's first TotalSec sectors. Indexed by cluster size and data start, so it takes
+// n log n, not n * n.
+std::vector<TDataArea> PairSubDirs(const std::vector<TDirPosition>& Dirs, std::int64_t TotalSec);
 
 } // namespace recovery::fat

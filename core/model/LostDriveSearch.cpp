@@ -126,8 +126,8 @@ TFullLostDriveReport FindLostDrivesFull(TDriveList& Drives, TDevice& Device, std
     report.EmptyRange = scanned.End == TSectorScanEnd::EmptyRange;
     report.ReadFailed = scanned.End == TSectorScanEnd::ReadFailed;
     report.SectorsScanned = scanned.SectorsScanned;
-    report.DrivesFound =
-        fatAnalyser.DrivesAdded + ntfsAnalyser.DrivesAdded + (rawAnalyser ? rawAnalyser->DrivesAdded() : 0);
+    report.DrivesFound = fatAnalyser.DrivesAdded + fatAnalyser.DrivesRebuilt + ntfsAnalyser.DrivesAdded +
+                         (rawAnalyser ? rawAnalyser->DrivesAdded() : 0);
     return report;
 }
 

@@ -6,6 +6,7 @@
 // the full scan rebuilds FAT volumes whose boot sectors are gone from their FATs and roots.
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/LostDriveFixtures.h"
+#include "tests/support/RebuiltFatFixtures.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
@@ -243,6 +244,118 @@ TEST_F(ScanCommandTest, BadUsageIsRefused) {
     }
     EXPECT_EQ(RunCli({"scan", (Dir / "missing.img").string(), "--quick"}, Dir).ExitCode, 4);
 }
+
+// A FAT volume whose boot sector and FATs are zeroed, or that was formatted over, comes back from the
+// full scan as "FAT (rebuilt)": its folders and files byte-identical to what mtools reads from the
+// intact volume (after a reformat the root is new, so only the folders below it keep their names).
+class RebuiltScanTest : public ::testing::TestWithParam<std::tuple<int, TFatDamage>> {
+protected:
+    void SetUp() override {
+        const auto [bits, damage] = GetParam();
+        Image = RebuiltFatDisk(bits, damage);
+        if (Image.empty()) {
+            GTEST_SKIP() << "sfdisk, mkfs.fat and mtools are needed for the fixture disk";
+        }
+        Dir = MakeTempDir("rebuilt");
+        Oracle = OracleTree(bits, Dir / "oracle");
+        ASSERT_FALSE(Oracle.empty());
+    }
+
+    // The index of the first drive of the JSON listing whose name starts with Prefix, or -1.
+    static int IndexOf(const std::string& Json, const std::string& Prefix) {
+        for (const std::string& line : Lines(Json)) {
+            const std::size_t at = line.find("\"index\":");
+            if (at != std::string::npos && line.find("\"name\":\"" + Prefix) != std::string::npos) {
+                return std::stoi(line.substr(at + 8));
+            }
+        }
+        return -1;
+    }
+
+    // The entries of Listing below Folder ("a/"), with that prefix taken off.
+    static TTreeListing Below(const TTreeListing& Listing, const std::string& Folder) {
+        TTreeListing below;
+        for (const auto& [path, entry] : Listing) {
+            if (path.starts_with(Folder) && path != Folder) {
+                below[path.substr(Folder.size())] = entry;
+            }
+        }
+        return below;
+    }
+
+    std::filesystem::path Image, Dir;
+    TTreeListing Oracle;
+};
+
+TEST_P(RebuiltScanTest, TheFoldersAndFilesComeBackByteIdentical) {
+    const TFatDamage damage = std::get<1>(GetParam());
+    const std::string before = Sha256Of(Image);
+    const std::filesystem::path session = Dir / "rebuilt.dvs";
+    const TProgramRun scan =
+        RunCli({"--save-session", session.string(), "scan", Image.string(), "--full", "--json"}, Dir);
+    ASSERT_EQ(scan.ExitCode, 0) << scan.Err;
+    const int index = IndexOf(scan.Out, "FAT (rebuilt), ");
+    ASSERT_GE(index, 0) << scan.Out;
+    // Built from scan data: the listing says so, and its cluster 2 lies where the volume's did.
+    const std::string line = Lines(scan.Out)[static_cast<std::size_t>(index) + 1];
+    EXPECT_NE(line.find("\"flags\":[\"scan\"]"), std::string::npos) << line;
+
+    const TProgramRun listed = RunCli({"--session", session.string(), "drives", "--json"}, Dir);
+    ASSERT_EQ(listed.ExitCode, 0) << listed.Err;
+    EXPECT_EQ(IndexOf(listed.Out, "FAT (rebuilt), "), index) << listed.Out;
+    const TProgramRun ls = RunCli(
+        {"--session", session.string(), "ls", "--drive", std::to_string(index), "Root/Pictures", "--json"},
+        Dir);
+    if (damage != TFatDamage::Reformatted) {
+        ASSERT_EQ(ls.ExitCode, 0) << ls.Err;
+        EXPECT_NE(ls.Out.find("\"path\":\"Root/Pictures/holiday photo.jpg\""), std::string::npos) << ls.Out;
+    }
+
+    // Saved in one step from the damaged disk (every drive found, each whole), and again from the session.
+    const std::filesystem::path out = Dir / "out";
+    const TProgramRun recover =
+        RunCli({"recover", Image.string(), "--scan", "full", "--to", out.string()}, Dir);
+    ASSERT_EQ(recover.ExitCode, 0) << recover.Err;
+    const std::filesystem::path again = Dir / "again";
+    const TProgramRun reloaded = RunCli(
+        {"--session", session.string(), "recover", "--drive", std::to_string(index), "--to", again.string()},
+        Dir);
+    ASSERT_EQ(reloaded.ExitCode, 0) << reloaded.Err;
+    for (const std::filesystem::path& root :
+         {out / std::to_string(index) / "Root", again / std::to_string(index) / "Root"}) {
+        SCOPED_TRACE(root.string());
+        const TTreeListing saved = ListTree(root);
+        if (damage != TFatDamage::Reformatted) {
+            EXPECT_EQ(saved, Oracle);
+            continue;
+        }
+        // The new root names none of the old folders: each comes back whole under a "cluster N" name.
+        for (const std::string folder : {"Documents/", "Pictures/", "Empty folder/"}) {
+            SCOPED_TRACE(folder);
+            const TTreeListing want = Below(Oracle, folder);
+            bool found = false;
+            for (const auto& [path, entry] : saved) {
+                found = found || (path.starts_with("cluster ") && path.ends_with("/") &&
+                                  path.find('/') + 1 == path.size() && Below(saved, path) == want);
+            }
+            EXPECT_TRUE(found);
+        }
+    }
+    EXPECT_EQ(Sha256Of(Image), before) << "the source is read only";
+}
+
+std::string DamageName(const ::testing::TestParamInfo<std::tuple<int, TFatDamage>>& Info) {
+    static const char* const damages[] = {"", "BootSector", "BootAndFATs", "Reformatted"};
+    return "FAT" + std::to_string(std::get<0>(Info.param)) +
+           damages[static_cast<int>(std::get<1>(Info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, RebuiltScanTest,
+                         ::testing::Combine(::testing::Values(16, 32),
+                                            ::testing::Values(TFatDamage::BootAndFATsZeroed,
+                                                              TFatDamage::BootSectorZeroed,
+                                                              TFatDamage::Reformatted)),
+                         DamageName);
 
 } // namespace
 } // namespace recovery::test

@@ -1,6 +1,7 @@
 // The FAT evidence of the lost-drive search: FAT starts of each type and media value, the type the
 // entries fit (also on the first FAT sectors mkfs.fat and mtools wrote), the cluster size guesses by
-// device size, and the parameter block of a rebuilt volume, which the FAT volume then mounts.
+// device size, the parameter block of a rebuilt volume, which the FAT volume then mounts, the mark that
+// keeps a rebuilt volume's data start, and the pairing of sub-directories into data areas.
 #include "core/fat/LostFAT.h"
 
 #include "core/diskio/ByteReader.h"
@@ -216,6 +217,69 @@ TEST(LostFATTest, ARebuiltParameterBlockMountsWithItsGeometry) {
     TByteReader clampedReader(clamped);
     EXPECT_EQ(clampedReader.U16At(22), 0xFFFF);
     EXPECT_EQ(clampedReader.U32At(32), 0x7FFFFFFFu);
+}
+
+TEST(LostFATTest, SubDirectoriesPairOnTheDataAreaTheyShare) {
+    using fat::TDirPosition;
+    struct TCase {
+        const char* Name;
+        std::vector<TDirPosition> Dirs;
+        std::uint32_t SecPerClus; // of the first directory, 0: no partner
+        std::int64_t DataStart;
+        std::size_t Partner;
+    };
+    const TCase cases[] = {
+        {"8 sectors per cluster", {{10, 1000}, {20, 1080}}, 8, 936, 1},
+        {"a quotient of 3 is no cluster size", {{10, 1000}, {20, 1030}}, 0, 0, 0},
+        {"a quotient that is not whole does not pair", {{10, 1000}, {12, 1017}}, 0, 0, 0},
+        {"the same cluster twice is no pair", {{10, 1000}, {10, 1080}}, 0, 0, 0},
+        {"64 sectors per cluster", {{3, 5000}, {5, 5128}}, 64, 4936, 1},
+        {"a data start at sector 0 or before is none", {{20, 100}, {21, 108}}, 0, 0, 0},
+        {"a data start beyond the device is none", {{2, 9000}, {3, 9001}}, 0, 0, 0},
+        {"the first partner in the list decides", {{10, 1000}, {30, 1040}, {20, 1080}}, 2, 984, 1},
+        {"a cluster number below 2 names no data", {{1, 1000}, {20, 1076}}, 0, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<fat::TDataArea> areas = fat::PairSubDirs(c.Dirs, 8000);
+        ASSERT_EQ(areas.size(), c.Dirs.size());
+        EXPECT_EQ(areas[0].SecPerClus, c.SecPerClus);
+        if (c.SecPerClus != 0) {
+            EXPECT_EQ(areas[0].DataStart, c.DataStart);
+            EXPECT_EQ(areas[0].Partner, c.Partner);
+        }
+    }
+    // Partners are found both ways, and every directory of a volume with many of them finds one.
+    std::vector<TDirPosition> many;
+    for (std::uint32_t cluster = 2; cluster < 20002; ++cluster) {
+        many.push_back({cluster, 2000 + static_cast<std::int64_t>(cluster - 2) * 4});
+    }
+    const std::vector<fat::TDataArea> areas = fat::PairSubDirs(many, 200000);
+    EXPECT_TRUE(std::all_of(areas.begin(), areas.end(), [](const fat::TDataArea& Area) {
+        return Area.SecPerClus == 4 && Area.DataStart == 2000;
+    }));
+    EXPECT_EQ(areas.back().Partner, 0u);
+}
+
+TEST(LostFATTest, TheRebuiltMarkKeepsTheDataStartInTheOEMNameBytes) {
+    std::array<std::uint8_t, 90> boot = fat::BuildBootSector({});
+    EXPECT_FALSE(fat::GetRebuiltMark(boot)) << "an ordinary parameter block has none";
+    for (const fat::TRebuiltMark& mark :
+         {fat::TRebuiltMark{1, FATTypeNone, true}, fat::TRebuiltMark{0x12345678, FAT16, false},
+          fat::TRebuiltMark{0xFFFFFFFF, FAT32, true}}) {
+        SCOPED_TRACE(mark.FirstDataSector);
+        fat::PutRebuiltMark(boot, mark);
+        const std::optional<fat::TRebuiltMark> read = fat::GetRebuiltMark(boot);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->FirstDataSector, mark.FirstDataSector);
+        EXPECT_EQ(read->Type, mark.Type);
+        EXPECT_EQ(read->NoFAT, mark.NoFAT);
+        EXPECT_EQ(TFATBootParams::Parse(boot).BytesPSec, 512) << "the parameter block stays as it was";
+    }
+    // A volume's own OEM name is no mark.
+    const char* oem = "MSDOS5.0";
+    std::copy(oem, oem + 8, boot.begin() + 3);
+    EXPECT_FALSE(fat::GetRebuiltMark(boot));
 }
 
 } // namespace
