@@ -168,7 +168,7 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("find files by their signatures and save them to DIR/<type>/..."), RunCarve},
         {"scan", "scan SOURCE --quick|--full [--first S --last S] [--json]",
          TRN("search a disk for lost and reformatted partitions and list them beside the table's"), RunScan},
-        {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--json]",
+        {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--first S --last S] [--json]",
          TRN("search FAT and NTFS volumes for lost folders and files, list them under Lost"), RunLostData},
         {"wipe", "wipe SOURCE PATH... --confirm-wipe [--report FILE]",
          TRN("overwrite and remove files and folders of a mounted partition beyond recovery"), RunWipe},

@@ -79,10 +79,10 @@ void TCDFSDirectory::UpdateTreeItem(TItemRow& Row) const {
 }
 
 std::u16string TCDFSDirectory::GetInfoLine() {
-    return ToUtf16(Format("%-20.20s  %-10s     %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
-                          {GetName(), "", FormatDosDateTime(ModifiedDate, ModifiedTime), Extent, "", "File folder",
-                           FormatDosDateTime(AccessedDate, AccessedTime),
-                           FormatDosDateTime(CreatedDate, CreatedTime)}));
+    return ToUtf16(
+        Format("%-20.20s  %-10s     %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+               {GetName(), "", FormatDosDateTime(ModifiedDate, ModifiedTime), Extent, "", "File folder",
+                FormatDosDateTime(AccessedDate, AccessedTime), FormatDosDateTime(CreatedDate, CreatedTime)}));
 }
 
 int TCDFSDirectory::CompareItems(const TCustomItem& A, const TCustomItem& B, int Column) const {
@@ -139,17 +139,21 @@ bool TCDFSDirectory::ReadDirectory() {
         return true; // the roots, and folders whose volume is not known (nothing to read them with)
     }
     const std::int64_t totalSec = drive->Device->TotalSec;
-    const std::uint64_t sectors = (static_cast<std::uint64_t>(DataLength) + cdfs::LogicalBlock - 1) / cdfs::LogicalBlock;
+    const std::uint64_t sectors =
+        (static_cast<std::uint64_t>(DataLength) + cdfs::LogicalBlock - 1) / cdfs::LogicalBlock;
     if (static_cast<std::int64_t>(Extent) >= totalSec || DataLength < 34 || DataLength > MaxDirectoryBytes ||
-        sectors > static_cast<std::uint64_t>(totalSec) - Extent || drive->Device->BytesPerSec != cdfs::LogicalBlock) {
-        LogMsg(Format("TCDFSDirectory.ReadDirectory: directory %s at sector %u with %u bytes does not fit the "
-                      "medium of %d sectors, read as empty",
-                      {GetName(), Extent, DataLength, totalSec}));
+        sectors > static_cast<std::uint64_t>(totalSec) - Extent ||
+        drive->Device->BytesPerSec != cdfs::LogicalBlock) {
+        LogMsg(
+            Format("TCDFSDirectory.ReadDirectory: directory %s at sector %u with %u bytes does not fit the "
+                   "medium of %d sectors, read as empty",
+                   {GetName(), Extent, DataLength, totalSec}));
         return true;
     }
     std::vector<std::uint8_t> data(static_cast<std::size_t>(sectors) * cdfs::LogicalBlock, 0);
     if (!drive->ReadSec(static_cast<std::uint32_t>(sectors), data, true, Extent)) {
-        LogMsg(Format("TCDFSDirectory.ReadDirectory: directory %s at sector %u cannot be read", {GetName(), Extent}));
+        LogMsg(Format("TCDFSDirectory.ReadDirectory: directory %s at sector %u cannot be read",
+                      {GetName(), Extent}));
         return true;
     }
     data.resize(DataLength);
@@ -180,9 +184,10 @@ void TCDFSDirectory::ReadRecords(std::span<const std::uint8_t> Data) {
                                   : cdfs::ReadExtentChain(Data, recordAt, chainEnd, complete);
         const bool chain = pieces.size() > 1 || record->MoreExtents();
         if (!complete) {
-            LogMsg(Format("TCDFSDirectory.ReadDirectory: the multi-extent chain at byte %u of %s ends without its "
-                          "last record",
-                          {recordAt, GetName()}));
+            LogMsg(Format(
+                "TCDFSDirectory.ReadDirectory: the multi-extent chain at byte %u of %s ends without its "
+                "last record",
+                {recordAt, GetName()}));
         }
         offset = std::max(offset, chainEnd);
         std::u16string name;
@@ -204,7 +209,8 @@ void TCDFSDirectory::ReadRecords(std::span<const std::uint8_t> Data) {
             }
             name = ToUtf16(SafeLeafName(name, false));
         } catch (const std::exception& e) {
-            LogMsg(Format("CreateCDFSItem: FILENAME CONVERTING EXCEPTION occured %s at address: %p", {e.what(), nullptr}));
+            LogMsg(Format("CreateCDFSItem: FILENAME CONVERTING EXCEPTION occured %s at address: %p",
+                          {e.what(), nullptr}));
             continue;
         }
         names.insert(name);
@@ -241,7 +247,8 @@ void TCDFSDirectory::ReadRecords(std::span<const std::uint8_t> Data) {
                 AddChild(std::move(file));
             }
         } catch (const std::exception& e) {
-            LogMsg(Format("CreateCDFSItem: FILE CREATION EXCEPTION occured %s at address: %p", {e.what(), nullptr}));
+            LogMsg(Format("CreateCDFSItem: FILE CREATION EXCEPTION occured %s at address: %p",
+                          {e.what(), nullptr}));
         }
     }
 }

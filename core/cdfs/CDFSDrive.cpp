@@ -85,11 +85,15 @@ std::u16string TCDFSDrive::GetInfoHeader() const {
 std::vector<TColumnInfo> TCDFSDrive::SetupColumns() const {
     using K = TColumnInfo::TKind;
     return {
-        {TR("Name"), 150, K::Text, true},  {TR("Size"), 60, K::Number, true},
+        {TR("Name"), 150, K::Text, true},
+        {TR("Size"), 60, K::Number, true},
         {TR("Date modified"), 100, K::DateTime, false},
-        {TR("Sector"), 60, K::Number, true}, {TR("Condition"), 60, K::Text, false},
-        {TR("Type"), 100, K::Text, false}, {std::u16string(), 1, K::DateTime, false},
-        {std::u16string(), 1, K::DateTime, false}, {TR("Location"), 100, K::Text, false},
+        {TR("Sector"), 60, K::Number, true},
+        {TR("Condition"), 60, K::Text, false},
+        {TR("Type"), 100, K::Text, false},
+        {std::u16string(), 1, K::DateTime, false},
+        {std::u16string(), 1, K::DateTime, false},
+        {TR("Location"), 100, K::Text, false},
     };
 }
 
@@ -156,7 +160,8 @@ bool TCDFSDrive::MountDrive(bool Quiet) {
 }
 
 std::u16string TCDFSDrive::TrackFolderName(int Number, bool Data) const {
-    return TR("Track") + u" " + ToUtf16(std::to_string(Number)) + u" " + (Data ? TR("(Data)") : TR("(Audio)"));
+    return TR("Track") + u" " + ToUtf16(std::to_string(Number)) + u" " +
+           (Data ? TR("(Data)") : TR("(Audio)"));
 }
 
 void TCDFSDrive::CreateRootDirs() {
@@ -178,8 +183,8 @@ void TCDFSDrive::CreateRootDirs() {
                 folder->VolDescIdx = TCDFSDirectory::TrackFolder;
                 folder->RecOffset = track.AdrControl;
                 const std::int64_t start = track.Start;
-                const std::int64_t end =
-                    std::min(j + 1 < Toc.Tracks.size() ? Toc.Tracks[j + 1].Start - 1 : lastSector, lastSector);
+                const std::int64_t end = std::min(
+                    j + 1 < Toc.Tracks.size() ? Toc.Tracks[j + 1].Start - 1 : lastSector, lastSector);
                 if (end >= start && start <= 0xFFFFFFFF) {
                     folder->Extent = folder->DirSector = static_cast<std::uint32_t>(start);
                     folder->DataLength =
@@ -247,7 +252,8 @@ std::int32_t TCDFSDrive::KeepVolDesc(std::int64_t Sector, std::span<const std::u
     }
     TVolDescCopy copy;
     copy.Sector = Sector;
-    copy.Bytes.assign(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(std::min(VolDescBytes, Bytes.size())));
+    copy.Bytes.assign(Bytes.begin(),
+                      Bytes.begin() + static_cast<std::ptrdiff_t>(std::min(VolDescBytes, Bytes.size())));
     VolDescs.push_back(std::move(copy));
     return static_cast<std::int32_t>(VolDescs.size() - 1);
 }
@@ -266,7 +272,8 @@ void TCDFSDrive::ShowTree(IProgress* StatusDialog) {
     // Every session and track folder counts as read now, also one without anything in it.
     if (RootDir && RootDir->Children) {
         for (const auto& child : *RootDir->Children) {
-            if (auto* folder = AsCDFSDirectory(child.get()); folder != nullptr && folder->IsSessionOrTrack()) {
+            if (auto* folder = AsCDFSDirectory(child.get());
+                folder != nullptr && folder->IsSessionOrTrack()) {
                 folder->EnsureChildren();
                 if (folder->VolDescIdx == TCDFSDirectory::SessionFolder) {
                     for (const auto& track : *folder->Children) {
@@ -294,7 +301,8 @@ void TCDFSDrive::AddTOCFullSessionsToRootDir(IProgress* Progress) {
         std::set<const TCustomDirectory*> toFill;
         for (const auto& child : *RootDir->Children) {
             if (auto* folder = AsCDFSDirectory(child.get());
-                folder != nullptr && folder->VolDescIdx == TCDFSDirectory::SessionFolder && !folder->Children) {
+                folder != nullptr && folder->VolDescIdx == TCDFSDirectory::SessionFolder &&
+                !folder->Children) {
                 toFill.insert(folder);
             }
         }
@@ -346,8 +354,9 @@ void TCDFSDrive::AddTOCFullSessionsToRootDir(IProgress* Progress) {
                     Progress->StepIt();
                 }
             } catch (const std::exception& e) {
-                LogMsgTimed(Format("TCDFSDrive.AddTOCFullSessionsToRootDir: EXCEPTION1 occured %s at address: %p",
-                                   {e.what(), nullptr}));
+                LogMsgTimed(
+                    Format("TCDFSDrive.AddTOCFullSessionsToRootDir: EXCEPTION1 occured %s at address: %p",
+                           {e.what(), nullptr}));
             }
         }
     } catch (const std::exception& e) {
@@ -441,8 +450,8 @@ void TCDFSDrive::FindISO9660Volumes(TCDFSDirectory& Folder, std::int64_t TrackSt
                     ++found;
                     auto volume = std::make_unique<TCDFSDirectory>();
                     const char* name = VolumeFolderName(type);
-                    volume->Name = name != nullptr ? ToUtf16(name)
-                                                   : u"ISO9660-Type " + ToUtf16(std::to_string(type));
+                    volume->Name =
+                        name != nullptr ? ToUtf16(name) : u"ISO9660-Type " + ToUtf16(std::to_string(type));
                     volume->DirSector = static_cast<std::uint32_t>(at);
                     volume->Extent = GetLE32(sector, RootExtentOffset);
                     volume->DataLength = GetLE32(sector, RootLengthOffset);
@@ -473,8 +482,8 @@ std::vector<TCDTrackRange> TCDFSDrive::DataTrackRanges() const {
     }
     const auto addTrack = [&ranges](const TCustomItem& Item) {
         const auto* track = dynamic_cast<const TCDFSDirectory*>(&Item);
-        if (track != nullptr && track->VolDescIdx == TCDFSDirectory::TrackFolder && (track->RecOffset & 0x04) != 0 &&
-            track->DataLength > 0) {
+        if (track != nullptr && track->VolDescIdx == TCDFSDirectory::TrackFolder &&
+            (track->RecOffset & 0x04) != 0 && track->DataLength > 0) {
             ranges.push_back({track->Name, track->Extent, track->DataLength});
         }
     };
@@ -497,15 +506,17 @@ void TCDFSDrive::RestoreVolume(TCDFSDirectory& Folder, const TCDFSDirectory& Tra
     const std::int64_t last = first + static_cast<std::int64_t>(Track.DataLength) - 1;
     if (Device == nullptr || Device->BytesPerSec != DataSectorBytes || Folder.DirSector < first + 16 ||
         Folder.DirSector > last) {
-        LogMsg(Format("TCDFSdrive.RestoreFolderKinds: volume folder %s names sector %u outside its track %d-%d",
-                      {Folder.Name, Folder.DirSector, first, last}));
+        LogMsg(
+            Format("TCDFSdrive.RestoreFolderKinds: volume folder %s names sector %u outside its track %d-%d",
+                   {Folder.Name, Folder.DirSector, first, last}));
         return;
     }
     std::vector<std::uint8_t> sector(DataSectorBytes, 0);
     if (!ReadSec(1, sector, false, Folder.DirSector) || std::memcmp(sector.data() + 1, "CD001", 5) != 0 ||
         sector[0] == TerminatorType) {
-        LogMsg(Format("TCDFSdrive.RestoreFolderKinds: sector %u holds no volume descriptor now; %s stays as read",
-                      {Folder.DirSector, Folder.Name}));
+        LogMsg(Format(
+            "TCDFSdrive.RestoreFolderKinds: sector %u holds no volume descriptor now; %s stays as read",
+            {Folder.DirSector, Folder.Name}));
         return;
     }
     const std::int32_t index = KeepVolDesc(Folder.DirSector, sector);
@@ -562,7 +573,8 @@ void TCDFSDrive::RestoreFolderKinds() {
 }
 
 bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
-    LogMsg("TCDFSDrive.FindLostData: entered ---------------------------------------------------------------------");
+    LogMsg("TCDFSDrive.FindLostData: entered "
+           "---------------------------------------------------------------------");
     LostDataStoppedAt = -1;
     if (Device == nullptr || Device->TotalSec <= 0 || Device->BytesPerSec == 0 || !OtherLostDir ||
         (DriveFlags & DriveUnusable) != 0) {
@@ -595,8 +607,9 @@ bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
     }
     start = std::max<std::int64_t>(start, 0);
     end = std::min(end, lastSector);
-    LogMsgTimed(Format("TCDFSDrive.FindLostData: user selected device: %s, startsec: %d, endsec: %d, findRawData: %d",
-                       {Device->Name, start, end, 1}));
+    LogMsgTimed(
+        Format("TCDFSDrive.FindLostData: user selected device: %s, startsec: %d, endsec: %d, findRawData: %d",
+               {Device->Name, start, end, 1}));
     if (start >= end) {
         LogMsg("TCDFSDrive.FindLostData: endsec<=startsec => error, exiting");
         return false;
@@ -615,7 +628,8 @@ bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(LostDataBlock) * bytesPerSec, 0);
     IProgress* progress = context != nullptr ? context->Progress : nullptr;
     if (progress != nullptr) {
-        progress->StartStatus(TR("Find lost CD/DVD data - Please wait..."), std::u16string(), false, true, true);
+        progress->StartStatus(TR("Find lost CD/DVD data - Please wait..."), std::u16string(), false, true,
+                              true);
         progress->SetTotal(end - start + 1);
         progress->SetStepSize(1);
         progress->Show();
@@ -623,12 +637,14 @@ bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
     bool cancelled = false;
     std::int64_t sector = start;
     while (sector <= end && !cancelled) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::int64_t>(LostDataBlock, end - sector + 1));
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::int64_t>(LostDataBlock, end - sector + 1));
         const std::span<std::uint8_t> block(buffer.data(), static_cast<std::size_t>(count) * bytesPerSec);
         if (!ReadSec(count, block, false, sector)) {
             LostDataStoppedAt = sector;
-            LogMsgTimed(Format("TCDFSDrive.FindLostData: sectors %d - %d cannot be read, the search stops there",
-                               {sector, sector + count - 1}));
+            LogMsgTimed(
+                Format("TCDFSDrive.FindLostData: sectors %d - %d cannot be read, the search stops there",
+                       {sector, sector + count - 1}));
             break;
         }
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -651,9 +667,9 @@ bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
     }
     raw.AnalyseSecStop(false);
     if (LostDataStoppedAt >= 0) {
-        const std::u16string text =
-            Format(TR("The search for lost data stopped at sector %d: it cannot be read. %d files were found before."),
-                   {LostDataStoppedAt, raw.FilesFound()});
+        const std::u16string text = Format(TR("The search for lost data stopped at sector %d: it cannot be "
+                                              "read. %d files were found before."),
+                                           {LostDataStoppedAt, raw.FilesFound()});
         if (context != nullptr && context->Interaction != nullptr) {
             context->Interaction->ShowMessage(TMessageKind::Warning, std::u16string(), text);
         }

@@ -50,8 +50,8 @@ public:
                  std::int64_t Sector) override;
     // Count raw CD-DA sectors of 2352 bytes; the sectors the device had to give up as silence are
     // appended to Silenced by LBA.
-    bool ReadSecAudio(std::int64_t Start, std::uint32_t Count, bool ShowErrors, std::span<std::uint8_t> Buffer,
-                      std::vector<std::int64_t>& Silenced);
+    bool ReadSecAudio(std::int64_t Start, std::uint32_t Count, bool ShowErrors,
+                      std::span<std::uint8_t> Buffer, std::vector<std::int64_t>& Silenced);
     bool MountDrive(bool Quiet) override;
     void CreateRootDirs() override;
     std::vector<TColumnInfo> SetupColumns() const override;

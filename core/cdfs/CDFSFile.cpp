@@ -68,10 +68,10 @@ void TCDFSFile::UpdateTreeItem(TItemRow& Row) const {
 
 std::u16string TCDFSFile::GetInfoLine() {
     const std::uint64_t kib = (static_cast<std::uint64_t>(std::max<std::int64_t>(Size, 0)) + 1023) / 1024;
-    return ToUtf16(Format("%-20.20s  %10u KB  %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
-                          {GetName(), kib, FormatDosDateTime(ModifiedDate, ModifiedTime), Extent, "", "File",
-                           FormatDosDateTime(AccessedDate, AccessedTime),
-                           FormatDosDateTime(CreatedDate, CreatedTime)}));
+    return ToUtf16(
+        Format("%-20.20s  %10u KB  %-16.16s  %15u  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
+               {GetName(), kib, FormatDosDateTime(ModifiedDate, ModifiedTime), Extent, "", "File",
+                FormatDosDateTime(AccessedDate, AccessedTime), FormatDosDateTime(CreatedDate, CreatedTime)}));
 }
 
 std::vector<TCDFSExtent> TCDFSFile::DataExtents() {
@@ -84,10 +84,11 @@ std::vector<TCDFSExtent> TCDFSFile::DataExtents() {
         // The record chain is read again from the folder that holds it: its extents are not stored.
         auto* folder = dynamic_cast<TCDFSDirectory*>(Parent);
         TCDFSDrive* drive = CDFSDrive();
-        if (folder != nullptr && drive != nullptr && drive->Device != nullptr && folder->Extent == DirSector &&
-            folder->DataLength <= TCDFSDirectory::MaxDirectoryBytes && folder->DataLength > 0 &&
-            drive->Device->BytesPerSec == cdfs::LogicalBlock) {
-            const std::uint64_t sectors = (folder->DataLength + cdfs::LogicalBlock - 1ull) / cdfs::LogicalBlock;
+        if (folder != nullptr && drive != nullptr && drive->Device != nullptr &&
+            folder->Extent == DirSector && folder->DataLength <= TCDFSDirectory::MaxDirectoryBytes &&
+            folder->DataLength > 0 && drive->Device->BytesPerSec == cdfs::LogicalBlock) {
+            const std::uint64_t sectors =
+                (folder->DataLength + cdfs::LogicalBlock - 1ull) / cdfs::LogicalBlock;
             std::vector<std::uint8_t> data(static_cast<std::size_t>(sectors) * cdfs::LogicalBlock, 0);
             if (static_cast<std::int64_t>(DirSector) < drive->Device->TotalSec &&
                 sectors <= static_cast<std::uint64_t>(drive->Device->TotalSec - DirSector) &&
@@ -108,15 +109,17 @@ std::vector<TCDFSExtent> TCDFSFile::DataExtents() {
                 if (record) {
                     std::size_t end = 0;
                     bool complete = true;
-                    const std::vector<cdfs::TExtentPiece> pieces = cdfs::ReadExtentChain(data, at, end, complete);
+                    const std::vector<cdfs::TExtentPiece> pieces =
+                        cdfs::ReadExtentChain(data, at, end, complete);
                     MultiExtent = pieces.size() > 1;
                     std::uint64_t sum = 0;
                     for (const cdfs::TExtentPiece& piece : pieces) {
                         sum += piece.Length;
                     }
                     if (sum != size) {
-                        LogMsg(Format("TCDFSFile.DataExtents: the records of %s hold %u bytes, not %u as stored",
-                                      {GetName(), sum, size}));
+                        LogMsg(
+                            Format("TCDFSFile.DataExtents: the records of %s hold %u bytes, not %u as stored",
+                                   {GetName(), sum, size}));
                     } else if (!cdfs::ExtentsContiguous(pieces)) {
                         for (const cdfs::TExtentPiece& piece : pieces) {
                             Extents.push_back({piece.Start, piece.Length});
@@ -140,15 +143,16 @@ std::unique_ptr<TCDFSStream> TCDFSFile::CreateStream() {
 void TCDFSFile::ReportFailure(TSaveState& State, const std::u16string& Text, bool Warning) const {
     State.LastError = Text;
     if (!State.IgnoreErrors && CurrentInteraction() != nullptr && !IgnoringAllErrors()) {
-        CurrentInteraction()->ShowMessage(Warning ? TMessageKind::Warning : TMessageKind::Error, std::u16string(),
-                                          Text);
+        CurrentInteraction()->ShowMessage(Warning ? TMessageKind::Warning : TMessageKind::Error,
+                                          std::u16string(), Text);
     }
 }
 
 bool TCDFSFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     TCDFSDrive* drive = CDFSDrive();
-    LogMsgTimed(Format("TCDFSfile.SaveTo: Saving CDFS file/ audio track %s (LBA: %d, size: %d, flags: %d) to %s...",
-                       {GetName(), Extent, Size, ItemFlags, PathToUtf16(Target)}));
+    LogMsgTimed(
+        Format("TCDFSfile.SaveTo: Saving CDFS file/ audio track %s (LBA: %d, size: %d, flags: %d) to %s...",
+               {GetName(), Extent, Size, ItemFlags, PathToUtf16(Target)}));
     if (drive == nullptr || drive->Device == nullptr) {
         State.LastError = TR("Could not read source file!");
         return false;
@@ -194,7 +198,8 @@ bool TCDFSFile::SaveAudio(const std::filesystem::path& Target, TSaveState& State
         }
         const std::size_t piece = static_cast<std::size_t>(sectors * AudioSectorBytes);
         const std::span<std::uint8_t> buffer(State.Buffer.data(), piece);
-        if (!drive->ReadSecAudio(static_cast<std::int64_t>(Extent) + static_cast<std::int64_t>(copied / AudioSectorBytes),
+        if (!drive->ReadSecAudio(static_cast<std::int64_t>(Extent) +
+                                     static_cast<std::int64_t>(copied / AudioSectorBytes),
                                  static_cast<std::uint32_t>(sectors), true, buffer, silenced)) {
             ReportFailure(State,
                           Format(TR("Could not read source file! (device: %s,  bytescopied %d, size: %d)"),
@@ -209,7 +214,8 @@ bool TCDFSFile::SaveAudio(const std::filesystem::path& Target, TSaveState& State
             State.StatusDialog->Advance(static_cast<std::int64_t>(written));
         }
         if (written != piece) {
-            ReportFailure(State, Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)}), true);
+            ReportFailure(
+                State, Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)}), true);
             failed = true;
             break;
         }
@@ -232,8 +238,9 @@ bool TCDFSFile::SaveAudio(const std::filesystem::path& Target, TSaveState& State
         LogMsg(Format("TCDFSfile.SaveTo: %u audio sectors of %s could not be read and are silence: LBA %s%s",
                       {silenced.size(), GetName(), list, silenced.size() > 32 ? ", ..." : ""}));
         if (State.LastError.empty() || !failed) {
-            State.LastError = Format(TR("%d audio sectors could not be read (the first at LBA %d); they are silence"),
-                                     {silenced.size(), silenced.front()});
+            State.LastError =
+                Format(TR("%d audio sectors could not be read (the first at LBA %d); they are silence"),
+                       {silenced.size(), silenced.front()});
         }
         failed = true;
     }
@@ -257,7 +264,8 @@ bool TCDFSFile::SaveData(const std::filesystem::path& Target, TSaveState& State)
     while (copied < size) {
         const std::size_t done = stream.Read(State.Buffer);
         if (done > 0 && !file.Write(State.Buffer.data(), done)) {
-            ReportFailure(State, Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)}), true);
+            ReportFailure(
+                State, Format(TR("Could not write to destination file: %s!"), {PathToUtf16(Target)}), true);
             failed = true;
             break;
         }

@@ -69,7 +69,8 @@ bool TCDFSStream::ReadExtent(const TCDFSExtent& Piece, std::uint64_t Offset, std
         return false;
     }
     const std::uint64_t sectorSize = TCDFSDrive::DataSectorBytes;
-    std::int64_t sector = static_cast<std::int64_t>(Piece.Start) + static_cast<std::int64_t>(Offset / sectorSize);
+    std::int64_t sector =
+        static_cast<std::int64_t>(Piece.Start) + static_cast<std::int64_t>(Offset / sectorSize);
     std::size_t inSector = static_cast<std::size_t>(Offset % sectorSize);
     if (inSector != 0) {
         if (!Drive.ReadSec(1, Drive.SecBuf, true, sector)) {
@@ -82,8 +83,8 @@ bool TCDFSStream::ReadExtent(const TCDFSExtent& Piece, std::uint64_t Offset, std
     }
     const std::size_t whole = (Out.size() - Done) / static_cast<std::size_t>(sectorSize);
     if (whole > 0) {
-        if (whole > 0xFFFFFFFFu ||
-            !Drive.ReadSec(static_cast<std::uint32_t>(whole), Out.subspan(Done, whole * sectorSize), true, sector)) {
+        if (whole > 0xFFFFFFFFu || !Drive.ReadSec(static_cast<std::uint32_t>(whole),
+                                                  Out.subspan(Done, whole * sectorSize), true, sector)) {
             return false;
         }
         Done += whole * static_cast<std::size_t>(sectorSize);

@@ -34,7 +34,8 @@ public:
 
 private:
     // Reads Count bytes at Offset of one extent into Out; Done counts the bytes copied.
-    bool ReadExtent(const TCDFSExtent& Piece, std::uint64_t Offset, std::span<std::uint8_t> Out, std::size_t& Done);
+    bool ReadExtent(const TCDFSExtent& Piece, std::uint64_t Offset, std::span<std::uint8_t> Out,
+                    std::size_t& Done);
 
     TCDFSDrive& Drive;
     std::vector<TCDFSExtent> Extents;

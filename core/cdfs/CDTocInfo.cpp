@@ -22,8 +22,8 @@ std::uint32_t BE32(std::span<const std::uint8_t> Bytes, std::size_t At) {
 } // namespace
 
 std::int64_t MsfToLba(std::uint8_t Minute, std::uint8_t Second, std::uint8_t Frame) {
-    const std::int64_t lba = static_cast<std::int64_t>(Minute) * 4500 + static_cast<std::int64_t>(Second) * 75 +
-                             static_cast<std::int64_t>(Frame) - 150;
+    const std::int64_t lba = static_cast<std::int64_t>(Minute) * 4500 +
+                             static_cast<std::int64_t>(Second) * 75 + static_cast<std::int64_t>(Frame) - 150;
     return std::max<std::int64_t>(lba, 0);
 }
 
@@ -37,10 +37,12 @@ TCDTocInfo TCDTocInfo::Parse(std::span<const std::uint8_t> Toc, std::span<const 
         info.LastTrack = Toc[3];
         if (info.FirstTrack <= info.LastTrack && length >= 2) {
             std::size_t count = static_cast<std::size_t>(info.LastTrack - info.FirstTrack) + 1;
-            count = std::min({count, MaxTracks, (length - 2) / TrackBytes, (Toc.size() - HeaderBytes) / TrackBytes});
+            count = std::min(
+                {count, MaxTracks, (length - 2) / TrackBytes, (Toc.size() - HeaderBytes) / TrackBytes});
             for (std::size_t j = 0; j < count; ++j) {
                 const std::size_t at = HeaderBytes + TrackBytes * j;
-                info.Tracks.push_back({Toc[at + 1], Toc[at + 2], static_cast<std::int64_t>(BE32(Toc, at + 4))});
+                info.Tracks.push_back(
+                    {Toc[at + 1], Toc[at + 2], static_cast<std::int64_t>(BE32(Toc, at + 4))});
             }
         }
     }

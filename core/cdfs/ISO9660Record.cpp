@@ -20,10 +20,10 @@ std::uint32_t BE32(std::span<const std::uint8_t> B, std::size_t At) {
 }
 
 // The characters 0x80-0x9F of Windows-1252; the five it leaves undefined keep their code.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t Cp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 } // namespace
 
@@ -63,8 +63,8 @@ std::optional<TDirRecord> ParseDirRecord(std::span<const std::uint8_t> Data, std
     return record;
 }
 
-std::vector<TExtentPiece> ReadExtentChain(std::span<const std::uint8_t> Data, std::size_t Offset, std::size_t& End,
-                                          bool& Complete) {
+std::vector<TExtentPiece> ReadExtentChain(std::span<const std::uint8_t> Data, std::size_t Offset,
+                                          std::size_t& End, bool& Complete) {
     std::vector<TExtentPiece> pieces;
     Complete = true;
     End = Offset + 1;
@@ -98,7 +98,8 @@ std::vector<TExtentPiece> ReadExtentChain(std::span<const std::uint8_t> Data, st
 bool ExtentsContiguous(const std::vector<TExtentPiece>& Pieces) {
     for (std::size_t i = 0; i + 1 < Pieces.size(); ++i) {
         if (Pieces[i].Length % LogicalBlock != 0 ||
-            static_cast<std::uint64_t>(Pieces[i].Start) + Pieces[i].Length / LogicalBlock != Pieces[i + 1].Start) {
+            static_cast<std::uint64_t>(Pieces[i].Start) + Pieces[i].Length / LogicalBlock !=
+                Pieces[i + 1].Start) {
             return false;
         }
     }

@@ -17,18 +17,18 @@ constexpr std::uint8_t FlagMultiExtent = 0x80;
 constexpr std::uint32_t LogicalBlock = 2048;
 
 struct TDirRecord {
-    std::uint8_t Length = 0;       // 0
-    std::uint32_t Extent = 0;      // 2, both-endian
-    std::uint32_t DataLength = 0;  // 10, both-endian
-    std::uint8_t Year = 0;         // 18, years since 1900
-    std::uint8_t Month = 0;        // 19
-    std::uint8_t Day = 0;          // 20
-    std::uint8_t Hour = 0;         // 21
-    std::uint8_t Minute = 0;       // 22
-    std::uint8_t Second = 0;       // 23
-    std::int8_t GmtOffset = 0;     // 24, quarter hours
-    std::uint8_t Flags = 0;        // 25
-    std::uint16_t VolumeSeq = 0;   // 28, both-endian
+    std::uint8_t Length = 0;                  // 0
+    std::uint32_t Extent = 0;                 // 2, both-endian
+    std::uint32_t DataLength = 0;             // 10, both-endian
+    std::uint8_t Year = 0;                    // 18, years since 1900
+    std::uint8_t Month = 0;                   // 19
+    std::uint8_t Day = 0;                     // 20
+    std::uint8_t Hour = 0;                    // 21
+    std::uint8_t Minute = 0;                  // 22
+    std::uint8_t Second = 0;                  // 23
+    std::int8_t GmtOffset = 0;                // 24, quarter hours
+    std::uint8_t Flags = 0;                   // 25
+    std::uint16_t VolumeSeq = 0;              // 28, both-endian
     std::span<const std::uint8_t> Identifier; // 33, length at 32
 
     bool IsDirectory() const { return (Flags & FlagDirectory) != 0; }
@@ -50,8 +50,8 @@ struct TExtentPiece {
 // The extent of the file record at Offset and, while the records carry flag 0x80, those of the records
 // of the same identifier that follow it. End is where the record after the chain may start; Complete is
 // false when the chain ends without its last record.
-std::vector<TExtentPiece> ReadExtentChain(std::span<const std::uint8_t> Data, std::size_t Offset, std::size_t& End,
-                                          bool& Complete);
+std::vector<TExtentPiece> ReadExtentChain(std::span<const std::uint8_t> Data, std::size_t Offset,
+                                          std::size_t& End, bool& Complete);
 // Whether the pieces lie one behind the other (every piece but the last of whole sectors).
 bool ExtentsContiguous(const std::vector<TExtentPiece>& Pieces);
 
