@@ -6,6 +6,7 @@
 #include "core/cdfs/CDFSDirectory.h"
 #include "core/cdfs/CDFSDrive.h"
 #include "core/cdfs/CDFSFile.h"
+#include "core/diskio/Device.h"
 #include "core/model/SaveState.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
