@@ -7,10 +7,10 @@
 namespace recovery {
 
 struct TDiskIOConfig {
-    std::string SysRoot = "/sys";                   // holds block/ and class/block/
-    std::string DevRoot = "/dev";                   // device nodes by kernel name
-    std::string MountInfo = "/proc/self/mountinfo"; // mounted volumes
-    bool UseDirectIO = true;                        // O_DIRECT for block devices, buffered fallback
+    std::string SysRoot = "/sys";                     // holds block/ and class/block/
+    std::string DevRoot = "/dev";                     // device nodes by kernel name
+    std::string MountInfo = "/proc/self/mountinfo";   // mounted volumes
+    bool UseDirectIO = true;                          // O_DIRECT for block devices, buffered fallback
 };
 
 } // namespace recovery

@@ -3,13 +3,13 @@
 // Windows); sector devices reach a disk only through this interface.
 #pragma once
 
-#include "core/diskio/DiskIOConfig.h"
-#include "core/diskio/DriveInfo.h"
-
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "core/diskio/DiskIOConfig.h"
+#include "core/diskio/DriveInfo.h"
 
 namespace recovery {
 
@@ -21,10 +21,9 @@ public:
     virtual void Init() = 0;
     virtual bool GetDriveInfo(int DiskNo, TDriveInfo& Info) = 0;
     // Reads Count sectors of the disk's own size; Buffer must hold them all, else the call fails.
-    virtual bool ReadSectors(int DiskNo, std::uint32_t Count, std::span<std::uint8_t> Buffer,
-                             std::int64_t Sector) = 0;
-    virtual bool WriteSectors(int DiskNo, std::uint32_t Count, std::uint8_t Flag,
-                              std::span<const std::uint8_t> Buffer, std::int64_t Sector) = 0;
+    virtual bool ReadSectors(int DiskNo, std::uint32_t Count, std::span<std::uint8_t> Buffer, std::int64_t Sector) = 0;
+    virtual bool WriteSectors(int DiskNo, std::uint32_t Count, std::uint8_t Flag, std::span<const std::uint8_t> Buffer,
+                              std::int64_t Sector) = 0;
     // Every disk the back-end can name, readable or not, in number order.
     virtual std::vector<TDiskEntry> ListDisks() = 0;
 

@@ -19,13 +19,13 @@ struct TScsiRequest {
 };
 
 struct TScsiReply {
-    bool Sent = false;            // the system accepted and ran the request
-    std::uint8_t ScsiStatus = 0;  // 0 GOOD, 2 CHECK CONDITION, ...
-    std::uint16_t HostStatus = 0; // adapter status (Linux host_status), 0 when fine
+    bool Sent = false;             // the system accepted and ran the request
+    std::uint8_t ScsiStatus = 0;   // 0 GOOD, 2 CHECK CONDITION, ...
+    std::uint16_t HostStatus = 0;  // adapter status (Linux host_status), 0 when fine
     std::uint16_t DriverStatus = 0;
-    std::uint32_t Residual = 0; // bytes not transferred
+    std::uint32_t Residual = 0;    // bytes not transferred
     std::array<std::uint8_t, 32> Sense{};
-    std::string Error; // the system's reason when Sent is false
+    std::string Error;             // the system's reason when Sent is false
 
     bool Ok() const { return Sent && ScsiStatus == 0 && HostStatus == 0 && DriverStatus == 0; }
 };
