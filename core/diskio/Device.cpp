@@ -185,19 +185,21 @@ bool TDevice::ReadAudioSectors(std::int64_t StartSec, std::uint32_t Count, std::
         std::span<std::uint8_t> target = Buffer.subspan(offset, std::size_t{run} * AudioSectorSize);
         if (ReadAudioRun(StartSec, run, target)) {
             failures = 0;
+        } else if (run > 1) {
+            // A run that fails is read again one sector at a time, so a good sector is never given up.
+            run = 1;
+            continue;
         } else {
             if (++failures >= MaxAudioFailures) {
                 LogMsgTimed(Format("TDevice.ReadAudioSectors: %d failures in a row at LBA %d on device %s",
                                    {failures, StartSec, Name}));
                 return false;
             }
-            // The first sector of the run is given up as silence; the rest goes one sector at a time.
             std::fill_n(target.begin(), AudioSectorSize, std::uint8_t{0});
             SilencedAudioSectors.push_back(StartSec);
             LogMsgTimed(Format("TDevice.ReadAudioSectors: audio sector %d of device %s unreadable, silence "
                                "instead",
                                {StartSec, Name}));
-            run = 1;
         }
         StartSec += run;
         Count -= run;

@@ -84,8 +84,9 @@ public:
     bool WriteSec(std::uint32_t Count, std::span<const std::uint8_t> Buffer, std::int64_t Sector,
                   std::uint8_t Flag);
     // Raw CD-DA sectors of 2352 bytes from StartSec into Buffer (Count x 2352 bytes). A run that fails is
-    // read again one sector at a time; each sector that still fails is given up as silence (zeros, its LBA
-    // logged and kept in SilencedAudioSectors), and the fifth failure in a row ends the read with false.
+    // read again one sector at a time (from then on); each single sector that fails is given up as silence
+    // (zeros, its LBA logged and kept in SilencedAudioSectors), and the fifth such failure in a row ends
+    // the read with false.
     // False at once on a device without audio (SupportsAudio), for a run outside 0 .. TotalSec - 1 or a
     // buffer too small.
     bool ReadAudioSectors(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer);

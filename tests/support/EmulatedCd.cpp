@@ -67,10 +67,13 @@ bool ParseHex(const std::string& Text, std::vector<std::uint8_t>& Out) {
 
 } // namespace
 
-TEmulatedCdTrack DataTrack(const std::filesystem::path& IsoFile, std::int64_t StartLba) {
+TEmulatedCdTrack DataTrack(const std::filesystem::path& IsoFile, std::int64_t StartLba, std::int64_t Sectors,
+                           std::int64_t FirstFileSector) {
     TEmulatedCdTrack track;
     track.IsoFile = IsoFile;
     track.StartLba = StartLba;
+    track.Sectors = Sectors;
+    track.FirstFileSector = FirstFileSector;
     return track;
 }
 
@@ -167,6 +170,8 @@ bool ParseCdLayout(const std::string& Text, const std::filesystem::path& Folder,
                 track.StartLba = value;
             } else if (key == "sectors") {
                 track.Sectors = value;
+            } else if (key == "from") {
+                track.FirstFileSector = value;
             } else {
                 return bad("unknown word " + key);
             }
@@ -189,6 +194,11 @@ bool TEmulatedCd::Load(TEmulatedCdLayout NewLayout, std::string& Error) {
                     return false;
                 }
                 track.Data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                const auto skip =
+                    static_cast<std::size_t>(std::max<std::int64_t>(0, track.FirstFileSector)) * DataBlock;
+                track.Data.erase(track.Data.begin(),
+                                 track.Data.begin() +
+                                     static_cast<std::ptrdiff_t>(std::min(skip, track.Data.size())));
                 if (track.Sectors == 0) {
                     track.Sectors = static_cast<std::int64_t>(track.Data.size() / DataBlock);
                 }

@@ -27,8 +27,9 @@ struct TEmulatedCdTrack {
     std::int64_t StartLba = -1; // -1: right behind the previous track
     std::int64_t Sectors = 0;   // 0 for a data track: the ISO file's whole sectors
     std::filesystem::path IsoFile;
-    std::vector<std::uint8_t> Data; // filled from IsoFile when the drive is made
-    std::uint8_t Number = 0;        // set when the drive is made: 1, 2, ... over all sessions
+    std::int64_t FirstFileSector = 0; // the file's sector at StartLba
+    std::vector<std::uint8_t> Data;   // filled from IsoFile when the drive is made
+    std::uint8_t Number = 0;          // set when the drive is made: 1, 2, ... over all sessions
 };
 
 struct TEmulatedCdSession {
@@ -46,12 +47,14 @@ struct TEmulatedCdLayout {
     std::optional<std::vector<std::uint8_t>> RawFullToc;
 };
 
-TEmulatedCdTrack DataTrack(const std::filesystem::path& IsoFile, std::int64_t StartLba = -1);
+TEmulatedCdTrack DataTrack(const std::filesystem::path& IsoFile, std::int64_t StartLba = -1,
+                           std::int64_t Sectors = 0, std::int64_t FirstFileSector = 0);
 TEmulatedCdTrack AudioTrack(std::int64_t Sectors, std::int64_t StartLba = -1);
 
 // A layout from text, one statement a line ('#' starts a comment):
 //   session                          starts a session
-//   data PATH [at LBA] [sectors N]   a data track of an ISO file (a relative PATH from Folder)
+//   data PATH [at LBA] [sectors N] [from S]   a data track of an ISO file (a relative PATH from Folder),
+//                                    its sector S at LBA
 //   audio SECTORS [at LBA]           an audio track of the k mod 251 pattern
 //   leadout LBA                      the current session's lead-out
 //   unreadable FIRST LAST            a range that fails with a medium error
