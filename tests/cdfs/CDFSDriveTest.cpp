@@ -6,6 +6,7 @@
 #include "core/cdfs/CDFSDrive.h"
 
 #include "core/cdfs/CDFSStream.h"
+#include "core/cdfs/ISO9660Record.h"
 #include "core/diskio/CDImageDevice.h"
 #include "core/diskio/CdToc.h"
 #include "core/diskio/DeviceList.h"
@@ -113,48 +114,42 @@ TEST_F(CDFSDriveTest, GarbageTocsAreClampedAndNeverReadPastTheirBytes) {
 }
 
 TEST_F(CDFSDriveTest, OneJolietSessionGivesItsTreeAndXorrisosBytes) {
-    if (!HaveIsoTools()) {
-        GTEST_SKIP() << "genisoimage or xorriso missing";
+    if (!HaveIsoTools() || !HaveTool("fls")) {
+        GTEST_SKIP() << "genisoimage, xorriso or fls missing";
     }
-    const std::filesystem::path iso = JolietIso();
+    const std::filesystem::path iso = CdIsoOneSession();
     auto device = OpenIso(iso);
     ASSERT_NE(device, nullptr);
     auto drive = Mount(*device);
     EXPECT_EQ(drive->GetFileSystemName(), u"CD\r1 session(s)\r1 data track(s)");
     const Paths tree = TreeOf(*drive->RootDir);
-    // Records in their order on the disc; genisoimage maps the 8-bit name's umlaut to "_".
-    const Paths expected = {
-        "Session 1/",
-        "Session 1/Track 1 (Data)/",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/DOCS/",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/DOCS/NUMBERS.TXT",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/DOCS/SUB/",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/DOCS/SUB/LANGE___.TXT",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/EMPTY.DAT",
-        "Session 1/Track 1 (Data)/ISO9660-Primary/README.TXT",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/README.TXT",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/docs/",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/docs/numbers.txt",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/docs/sub/",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/docs/sub/Lange Übersicht der Dateien.txt",
-        "Session 1/Track 1 (Data)/ISO9660-Supplementary/empty.dat"};
-    EXPECT_EQ(tree, expected);
-    const std::vector<std::string> files = {"README.TXT", "docs/numbers.txt",
-                                            "docs/sub/Lange Übersicht der Dateien.txt", "empty.dat"};
+    const std::string volume = "Session 1/Track 1 (Data)/ISO9660-Supplementary/";
+    Paths joliet;
+    for (const std::string& path : tree) {
+        if (path.starts_with(volume) && path != volume) {
+            joliet.push_back(path.substr(volume.size()));
+        }
+    }
+    Paths listed = FlsTree(iso);
+    std::sort(listed.begin(), listed.end());
+    Paths sorted = joliet;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, listed);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), "Session 1/Track 1 (Data)/ISO9660-Primary/"), tree.end());
     const std::filesystem::path out = MakeTempDir("saved");
-    for (const std::string& file : files) {
+    for (const std::string& file : joliet) {
+        if (file.ends_with("/")) {
+            continue;
+        }
         SCOPED_TRACE(file);
         const std::filesystem::path target = out / std::to_string(std::hash<std::string>()(file));
-        ASSERT_TRUE(SaveOne(ItemAt(*drive->RootDir, "Session 1/Track 1 (Data)/ISO9660-Supplementary/" + file),
-                            target));
+        ASSERT_TRUE(SaveOne(ItemAt(*drive->RootDir, volume + file), target));
         EXPECT_EQ(ReadBytes(target), XorrisoExtract(iso, "/" + file));
     }
     // A second ShowTree finds the folders filled and adds nothing.
     const std::size_t descriptors = drive->VolDescs.size();
     drive->ShowTree(nullptr);
-    EXPECT_EQ(TreeOf(*drive->RootDir), expected);
+    EXPECT_EQ(TreeOf(*drive->RootDir), tree);
     EXPECT_EQ(drive->VolDescs.size(), descriptors);
 }
 
@@ -162,21 +157,31 @@ TEST_F(CDFSDriveTest, EnhancedVolumeNamesAreUtf8) {
     if (!HaveIsoTools()) {
         GTEST_SKIP() << "genisoimage or xorriso missing";
     }
-    auto device = OpenIso(Level4Iso());
+    // Non-ASCII names show the 8-bit names are taken as UTF-8.
+    const std::filesystem::path iso = ToolImage("cdfs-level4-utf8.iso", R"(set -e
+d=$(mktemp -d); trap 'rm -rf "$d"' EXIT
+printf 'gr\303\274\303\237e\n' > "$d/Grüße aus Köln.txt"
+genisoimage -quiet -iso-level 4 -o "$1" "$d")");
+    auto device = OpenIso(iso);
     ASSERT_NE(device, nullptr);
     auto drive = Mount(*device);
     const Paths tree = TreeOf(*drive->RootDir);
-    EXPECT_NE(std::find(tree.begin(), tree.end(),
-                        "Session 1/Track 1 (Data)/ISO9660-Supplementary/Grüße aus Köln.txt"),
-              tree.end())
+    const std::string volume = "Session 1/Track 1 (Data)/ISO9660-Supplementary";
+    EXPECT_NE(std::find(tree.begin(), tree.end(), volume + "/Grüße aus Köln.txt"), tree.end())
         << testing::PrintToString(tree);
+    auto* folder = dynamic_cast<TCDFSDirectory*>(ItemAt(*drive->RootDir, volume));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(cdfs::DescriptorNameEncoding(folder->VolDesc()), cdfs::TNameEncoding::Utf8);
+    const std::filesystem::path out = MakeTempDir("level4");
+    ASSERT_TRUE(SaveOne(ItemAt(*drive->RootDir, volume + "/Grüße aus Köln.txt"), out / "g"));
+    EXPECT_EQ(ReadFile(out / "g"), "grüße\n");
 }
 
 TEST_F(CDFSDriveTest, EverySessionOfTwoXorrisoSessions) {
     if (!HaveIsoTools()) {
         GTEST_SKIP() << "genisoimage or xorriso missing";
     }
-    const std::filesystem::path iso = TwoSessionIso();
+    const std::filesystem::path iso = CdXorrisoTwoSessions();
     auto device = OpenIso(iso);
     ASSERT_NE(device, nullptr);
     auto drive = Mount(*device);
@@ -185,21 +190,54 @@ TEST_F(CDFSDriveTest, EverySessionOfTwoXorrisoSessions) {
     const auto has = [&tree](const std::string& Path) {
         return std::find(tree.begin(), tree.end(), Path) != tree.end();
     };
-    EXPECT_TRUE(has("Session 1/Track 1 (Data)/ISO9660-Supplementary/a/first.txt"))
+    EXPECT_TRUE(has("Session 1/Track 1 (Data)/ISO9660-Supplementary/FIRST/BIG.TXT"))
         << testing::PrintToString(tree);
-    EXPECT_FALSE(has("Session 1/Track 1 (Data)/ISO9660-Supplementary/b/"));
-    EXPECT_TRUE(has("Session 2/Track 2 (Data)/ISO9660-Supplementary/a/first.txt"));
-    EXPECT_TRUE(has("Session 2/Track 2 (Data)/ISO9660-Supplementary/b/second.txt"));
+    EXPECT_FALSE(has("Session 1/Track 1 (Data)/ISO9660-Supplementary/SECOND/"));
+    EXPECT_TRUE(has("Session 2/Track 2 (Data)/ISO9660-Supplementary/FIRST/BIG.TXT"));
+    EXPECT_TRUE(has("Session 2/Track 2 (Data)/ISO9660-Supplementary/SECOND/TWO.TXT"));
+    auto* first = dynamic_cast<TCDFSDirectory*>(ItemAt(*drive->RootDir, "Session 1/Track 1 (Data)"));
+    auto* second = dynamic_cast<TCDFSDirectory*>(ItemAt(*drive->RootDir, "Session 2/Track 2 (Data)"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->Extent, 32u);
+    EXPECT_EQ(second->Extent, 96u);
     const std::filesystem::path out = MakeTempDir("two");
     ASSERT_TRUE(
-        SaveOne(ItemAt(*drive->RootDir, "Session 2/Track 2 (Data)/ISO9660-Supplementary/b/second.txt"),
-                out / "second"));
-    EXPECT_EQ(ReadBytes(out / "second"), XorrisoExtract(iso, "/b/second.txt"));
-    auto* first = dynamic_cast<TCDFSDirectory*>(ItemAt(*drive->RootDir, "Session 1/Track 1 (Data)"));
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(SaveOne(ItemAt(*drive->RootDir, "Session 1/Track 1 (Data)/ISO9660-Supplementary/a/first.txt"),
-                        out / "first"));
-    EXPECT_EQ(ReadBytes(out / "first"), XorrisoExtract(iso, "/a/first.txt", first->Extent));
+        SaveOne(ItemAt(*drive->RootDir, "Session 2/Track 2 (Data)/ISO9660-Supplementary/SECOND/TWO.TXT"),
+                out / "two"));
+    EXPECT_EQ(ReadBytes(out / "two"), XorrisoExtract(iso, "/SECOND/TWO.TXT"));
+    ASSERT_TRUE(
+        SaveOne(ItemAt(*drive->RootDir, "Session 1/Track 1 (Data)/ISO9660-Supplementary/FIRST/BIG.TXT"),
+                out / "big"));
+    EXPECT_EQ(ReadBytes(out / "big"), XorrisoExtract(iso, "/FIRST/BIG.TXT", first->Extent));
+}
+
+TEST_F(CDFSDriveTest, ACdrLikeDiscHasItsSecondSessionBehindTheGap) {
+    if (!HaveIsoTools()) {
+        GTEST_SKIP() << "genisoimage or xorriso missing";
+    }
+    const TCdrPair pair = CdGenisoMultiSession();
+    TEmulatedCdLayout layout;
+    layout.Sessions.resize(2);
+    layout.Sessions[0].Tracks = {DataTrack(pair.Session1, 0)};
+    layout.Sessions[1].Tracks = {DataTrack(pair.Session2, pair.Start2)};
+    TEmulatedCdDrive cd(layout);
+    ASSERT_NE(cd.Device(), nullptr) << cd.Error();
+    auto drive = Mount(*cd.Device());
+    const Paths tree = TreeOf(*drive->RootDir);
+    const std::string second = "Session 2/Track 2 (Data)/ISO9660-Supplementary/";
+    EXPECT_NE(std::find(tree.begin(), tree.end(), second + "TWO.TXT"), tree.end())
+        << testing::PrintToString(tree);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), second + "ONE.TXT"), tree.end());
+    const std::filesystem::path out = MakeTempDir("cdr");
+    ASSERT_TRUE(SaveOne(ItemAt(*drive->RootDir, second + "ONE.TXT"), out / "one"));
+    EXPECT_EQ(ReadFile(out / "one"), "one\n") << "a file of session 1 read through session 2's folder";
+    ASSERT_TRUE(SaveOne(ItemAt(*drive->RootDir, second + "TWO.TXT"), out / "two"));
+    EXPECT_EQ(ReadFile(out / "two"), "two\n");
+    auto* track = dynamic_cast<TCDFSDirectory*>(ItemAt(*drive->RootDir, "Session 1/Track 1 (Data)"));
+    ASSERT_NE(track, nullptr);
+    EXPECT_LT(static_cast<std::int64_t>(track->Extent) + track->DataLength, pair.Start2)
+        << "session 1's track ends at its lead-out, before the gap";
 }
 
 // Three audio tracks whose byte k is k mod 251, then, behind an unreadable gap, a data session.
@@ -267,13 +305,14 @@ TEST_F(CDFSDriveTest, ATrackWithUnreadableSectorsFailsItsSave) {
     TSaveState state;
     const std::filesystem::path out = MakeTempDir("bad");
     EXPECT_FALSE(SaveOne(ItemAt(*drive->RootDir, "Session 1/Audio track 1.wav"), out / "1.wav", &state));
-    EXPECT_NE(state.LastError.find(u"audio sectors could not be read"), std::u16string::npos)
+    EXPECT_NE(state.LastError.find(u"2 audio sectors could not be read (the first at LBA 7)"),
+              std::u16string::npos)
         << ToUtf8(state.LastError);
     const std::vector<std::uint8_t> wav = ReadBytes(out / "1.wav");
     ASSERT_EQ(wav.size(), 46u + 20 * 2352) << "the rest of the track is still saved";
     EXPECT_TRUE(
         std::all_of(wav.begin() + 46 + 7 * 2352, wav.begin() + 46 + 9 * 2352, [](auto b) { return b == 0; }));
-    EXPECT_TRUE(LogHas("7, 8")) << "the silenced sectors are logged by LBA";
+    EXPECT_TRUE(LogHas("LBA 7, 8")) << "the silenced sectors are logged by LBA";
 }
 
 TEST_F(CDFSDriveTest, ADvdHasTracksOnly) {
@@ -282,13 +321,13 @@ TEST_F(CDFSDriveTest, ADvdHasTracksOnly) {
     }
     TEmulatedCdLayout layout;
     layout.Sessions.resize(1);
-    layout.Sessions[0].Tracks = {DataTrack(JolietIso(), 0)};
+    layout.Sessions[0].Tracks = {DataTrack(CdIsoOneSession(), 0)};
     layout.Dvd = true;
     TEmulatedCdDrive dvd(layout);
     ASSERT_NE(dvd.Device(), nullptr) << dvd.Error();
     auto drive = Mount(*dvd.Device());
     EXPECT_EQ(drive->GetFileSystemName(), u"DVD\r1 data track(s)");
-    EXPECT_NE(ItemAt(*drive->RootDir, "Track 1 (Data)/ISO9660-Supplementary/docs/numbers.txt"), nullptr)
+    EXPECT_NE(ItemAt(*drive->RootDir, "Track 1 (Data)/ISO9660-Supplementary/DIR/NESTED.BIN"), nullptr)
         << testing::PrintToString(TreeOf(*drive->RootDir));
 }
 
@@ -296,7 +335,7 @@ TEST_F(CDFSDriveTest, ASessionFileGivesTheSameTree) {
     if (!HaveIsoTools()) {
         GTEST_SKIP() << "genisoimage or xorriso missing";
     }
-    const std::filesystem::path iso = TwoSessionIso();
+    const std::filesystem::path iso = CdXorrisoTwoSessions();
     TDeviceList devices;
     TDriveList drives;
     TDevice* device = devices.Add(OpenIso(iso));
@@ -315,9 +354,9 @@ TEST_F(CDFSDriveTest, ASessionFileGivesTheSameTree) {
     EXPECT_EQ(cd->DriveFlags & DriveUnusable, 0u);
     EXPECT_EQ(TreeOf(*cd->RootDir), before);
     const std::filesystem::path out = MakeTempDir("reloaded");
-    ASSERT_TRUE(SaveOne(ItemAt(*cd->RootDir, "Session 2/Track 2 (Data)/ISO9660-Supplementary/b/second.txt"),
-                        out / "second"));
-    EXPECT_EQ(ReadBytes(out / "second"), XorrisoExtract(iso, "/b/second.txt"));
+    ASSERT_TRUE(SaveOne(ItemAt(*cd->RootDir, "Session 2/Track 2 (Data)/ISO9660-Supplementary/FIRST/BIG.TXT"),
+                        out / "big"));
+    EXPECT_EQ(ReadBytes(out / "big"), XorrisoExtract(iso, "/FIRST/BIG.TXT"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/model/SaveState.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
+#include "tests/support/CdFixtures.h"
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
@@ -22,40 +23,28 @@
 
 namespace recovery::test {
 
-// One data session of genisoimage -J -R: a Joliet long name with umlauts, nested folders, a file of
-// several sectors and one of 0 bytes.
-inline std::filesystem::path JolietIso() {
-    return ToolImage("cdfs-joliet.iso", R"(set -e
-d=$(mktemp -d); trap 'rm -rf "$d"' EXIT
-mkdir -p "$d/docs/sub"
-printf 'hello cd\n' > "$d/README.TXT"
-seq 1 30000 > "$d/docs/numbers.txt"
-head -c 5000 /dev/zero | tr '\0' 'x' > "$d/docs/sub/Lange Übersicht der Dateien.txt"
-: > "$d/empty.dat"
-genisoimage -quiet -J -R -V CDTEST -o "$1" "$d")");
-}
-
-// genisoimage -iso-level 4: an enhanced descriptor (version 2) whose names are 8-bit (UTF-8 here).
-inline std::filesystem::path Level4Iso() {
-    return ToolImage("cdfs-level4.iso", R"(set -e
-d=$(mktemp -d); trap 'rm -rf "$d"' EXIT
-printf 'grüße\n' > "$d/Grüße aus Köln.txt"
-genisoimage -quiet -iso-level 4 -o "$1" "$d")");
-}
-
-// Two sessions written by xorriso on one file (-dev twice): /a in the first, /b added by the second.
-inline std::filesystem::path TwoSessionIso() {
-    return ToolImage("cdfs-two-sessions.iso", R"(set -e
-d=$(mktemp -d); trap 'rm -rf "$d"' EXIT
-mkdir -p "$d/a" "$d/b"
-seq 1 2000 > "$d/a/first.txt"
-seq 5 9000 > "$d/b/second.txt"
-xorriso -no_rc -dev "stdio:$1" -joliet on -map "$d/a" /a -commit >/dev/null 2>&1
-xorriso -no_rc -dev "stdio:$1" -joliet on -map "$d/b" /b -commit >/dev/null 2>&1)");
-}
-
 inline bool HaveIsoTools() {
     return HaveTool("genisoimage") && HaveTool("xorriso");
+}
+
+// The file and folder paths Sleuth Kit's fls lists for an image (Joliet names where there are), orphans
+// left out, folders with a trailing "/".
+inline std::vector<std::string> FlsTree(const std::filesystem::path& Image) {
+    const TProgramRun run = RunProgram("/usr/bin/fls", {"-r", "-p", Image.string()});
+    std::vector<std::string> paths;
+    std::size_t at = 0;
+    while (at < run.Out.size()) {
+        const std::size_t end = std::min(run.Out.find('\n', at), run.Out.size());
+        const std::string line = run.Out.substr(at, end - at);
+        at = end + 1;
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos || line.find('*') < tab ||
+            line.find("$OrphanFiles") != std::string::npos) {
+            continue;
+        }
+        paths.push_back(line.substr(tab + 1) + (line.starts_with("d/d") ? "/" : ""));
+    }
+    return paths;
 }
 
 // A test with a program context of its own and a scripted user.
