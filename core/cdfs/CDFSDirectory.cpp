@@ -176,6 +176,15 @@ void TCDFSDirectory::ReadRecords(std::span<const std::uint8_t> Data) {
         if (record->IsSelfOrParent()) {
             continue;
         }
+        if (record->IsRelocationPlaceholder()) {
+            continue;
+        }
+        if (record->CopiesDiffer) {
+            LogMsg(Format(
+                "TCDFSDirectory.ReadDirectory: the record at byte %u of %s holds differing little- and "
+                "big-endian copies; the little-endian ones are used",
+                {recordAt, GetName()}));
+        }
         // A multi-extent chain: every record but the last carries flag 0x80, all with one identifier.
         std::size_t chainEnd = offset;
         bool complete = true;

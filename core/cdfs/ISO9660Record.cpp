@@ -43,9 +43,9 @@ std::optional<TDirRecord> ParseDirRecord(std::span<const std::uint8_t> Data, std
     record.DataLength = LE32(r, 10);
     const std::uint16_t seqLE = static_cast<std::uint16_t>(r[28] | (r[29] << 8));
     const std::uint16_t seqBE = static_cast<std::uint16_t>((r[30] << 8) | r[31]);
-    if (record.Extent != BE32(r, 6) || record.DataLength != BE32(r, 14) || seqLE != seqBE) {
-        return std::nullopt;
-    }
+    // Mastering tools disagree now and then between the two copies; the little-endian one is read, as
+    // the systems that read these discs do, and the record is marked.
+    record.CopiesDiffer = record.Extent != BE32(r, 6) || record.DataLength != BE32(r, 14) || seqLE != seqBE;
     record.VolumeSeq = seqLE;
     record.Year = r[18];
     record.Month = r[19];
@@ -60,7 +60,27 @@ std::optional<TDirRecord> ParseDirRecord(std::span<const std::uint8_t> Data, std
         return std::nullopt;
     }
     record.Identifier = r.subspan(33, idLength);
+    const std::size_t systemUse = 33 + idLength + (idLength % 2 == 0 ? 1 : 0);
+    if (systemUse < record.Length) {
+        record.SystemUse = r.subspan(systemUse, record.Length - systemUse);
+    }
     return record;
+}
+
+bool TDirRecord::IsRelocationPlaceholder() const {
+    // System Use entries: signature (2), length (1), version (1), data; "CL" is 12 bytes long.
+    std::size_t at = 0;
+    while (at < SystemUse.size() && 4 <= SystemUse.size() - at) {
+        const std::size_t length = SystemUse[at + 2];
+        if (length < 4 || length > SystemUse.size() - at) {
+            return false;
+        }
+        if (SystemUse[at] == 'C' && SystemUse[at + 1] == 'L' && length == 12) {
+            return true;
+        }
+        at += length;
+    }
+    return false;
 }
 
 std::vector<TExtentPiece> ReadExtentChain(std::span<const std::uint8_t> Data, std::size_t Offset,

@@ -30,15 +30,20 @@ struct TDirRecord {
     std::uint8_t Flags = 0;                   // 25
     std::uint16_t VolumeSeq = 0;              // 28, both-endian
     std::span<const std::uint8_t> Identifier; // 33, length at 32
+    std::span<const std::uint8_t> SystemUse;  // behind the identifier (and its padding byte)
+    bool CopiesDiffer = false; // a both-endian field whose big-endian copy disagrees (the little one counts)
 
     bool IsDirectory() const { return (Flags & FlagDirectory) != 0; }
     bool MoreExtents() const { return (Flags & FlagMultiExtent) != 0; }
     // The "." and ".." records: a one-byte identifier 0 or 1.
     bool IsSelfOrParent() const { return Identifier.size() == 1 && Identifier[0] <= 1; }
+    // A Rock Ridge "CL" entry: the record only marks where a deep folder was moved from (its data lies in
+    // the moved folder, which the tree lists where it was moved to).
+    bool IsRelocationPlaceholder() const;
 };
 
 // The record at Offset of a directory's Data, when it is one: length not 0, at least 33 + its identifier
-// (of at least one byte), inside Data, both copies of every both-endian field equal, a plausible date.
+// (of at least one byte), inside Data, a plausible date. Both-endian fields are read little-endian.
 std::optional<TDirRecord> ParseDirRecord(std::span<const std::uint8_t> Data, std::size_t Offset);
 
 // One extent of a multi-extent chain as its record gives it.

@@ -121,9 +121,9 @@ TEST(ISO9660RecordTest, EachBrokenFieldIsRefused) {
         {"length below 33 + identifier", [](auto& r) { r[0] = 35; }, false},
         {"identifier of 0 bytes", [](auto& r) { r[32] = 0; }, false},
         {"record past the data", [](auto& r) { r[0] = 200; }, false},
-        {"extent copies differ", [](auto& r) { r[9] ^= 1; }, false},
-        {"length copies differ", [](auto& r) { r[17] ^= 1; }, false},
-        {"sequence copies differ", [](auto& r) { r[31] = 2; }, false},
+        {"extent copies differ (little-endian read)", [](auto& r) { r[9] ^= 1; }, true},
+        {"length copies differ", [](auto& r) { r[17] ^= 1; }, true},
+        {"sequence copies differ", [](auto& r) { r[31] = 2; }, true},
         {"month 0", [](auto& r) { r[19] = 0; }, false},
         {"month 13", [](auto& r) { r[19] = 13; }, false},
         {"day 32", [](auto& r) { r[20] = 32; }, false},
@@ -138,7 +138,13 @@ TEST(ISO9660RecordTest, EachBrokenFieldIsRefused) {
         SCOPED_TRACE(c.Name);
         std::vector<std::uint8_t> r = Record(Ascii("FILE.TXT;1"), 40, 100);
         c.Change(r);
-        EXPECT_EQ(cdfs::ParseDirRecord(r, 0).has_value(), c.Valid);
+        const std::optional<cdfs::TDirRecord> record = cdfs::ParseDirRecord(r, 0);
+        ASSERT_EQ(record.has_value(), c.Valid);
+        if (record) {
+            EXPECT_EQ(record->Extent, 40u);
+            EXPECT_EQ(record->DataLength, 100u);
+            EXPECT_EQ(record->CopiesDiffer, std::string(c.Name).find("differ") != std::string::npos);
+        }
     }
     EXPECT_EQ(cdfs::DecodeIdentifier(Ucs2(u"ABCDEFGH"), cdfs::TNameEncoding::Ucs2), u"ABCDEFGH")
         << "16 bytes give 8 characters";
