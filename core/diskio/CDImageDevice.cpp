@@ -240,7 +240,7 @@ bool TCDImageDevice::OpenCdImage(const fs::path& Path) {
     SecPerTrack = 1;
     TracksPerHead = 1;
     InfoFlags = InfoIsImageFile;
-    const bool cue = AsciiLower(PathToUtf8(Path.extension())) == ".cue";
+    const bool cue = IsCueSheetName(Path);
     const bool opened = cue ? OpenCue(Path) : OpenIso(Path);
     if (!opened) {
         Files.clear();
@@ -629,8 +629,12 @@ bool TCDImageDevice::ReadAudioRun(std::int64_t StartSec, std::uint32_t Count,
     return true;
 }
 
+bool IsCueSheetName(const fs::path& Path) {
+    return AsciiLower(PathToUtf8(Path.extension())) == ".cue";
+}
+
 bool LooksLikeCdImage(const fs::path& Path) {
-    if (AsciiLower(PathToUtf8(Path.extension())) == ".cue") {
+    if (IsCueSheetName(Path)) {
         return true;
     }
     Result<TImageFile> opened = TImageFile::OpenRead(Path);

@@ -82,6 +82,8 @@ using TIsoSectorReader =
 std::vector<TIsoSession> FindIsoSessions(std::int64_t TotalSec, const TIsoSectorReader& ReadSectors);
 
 enum class TImageKind : std::uint8_t { Auto, Disk, Cd };
+// Whether Path names a CUE sheet (by its extension, in any letter case).
+bool IsCueSheetName(const std::filesystem::path& Path);
 // Whether an image file should open as a CD: a .cue sheet, or an ISO 9660 descriptor at byte 16 x 2048.
 bool LooksLikeCdImage(const std::filesystem::path& Path);
 // Opens Path as a CD image or as a disk image (the sector-size and partition-table questions of
