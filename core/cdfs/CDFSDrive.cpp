@@ -640,14 +640,20 @@ bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
         const auto count =
             static_cast<std::uint32_t>(std::min<std::int64_t>(LostDataBlock, end - sector + 1));
         const std::span<std::uint8_t> block(buffer.data(), static_cast<std::size_t>(count) * bytesPerSec);
+        std::uint32_t readable = count;
         if (!ReadSec(count, block, false, sector)) {
-            LostDataStoppedAt = sector;
-            LogMsgTimed(
-                Format("TCDFSDrive.FindLostData: sectors %d - %d cannot be read, the search stops there",
-                       {sector, sector + count - 1}));
-            break;
+            // The sectors before the unreadable one are still searched; the search stops at that one.
+            readable = 0;
+            while (readable < count &&
+                   ReadSec(1, block.subspan(static_cast<std::size_t>(readable) * bytesPerSec, bytesPerSec),
+                           false, sector + readable)) {
+                ++readable;
+            }
+            LostDataStoppedAt = sector + readable;
+            LogMsgTimed(Format("TCDFSDrive.FindLostData: sector %d cannot be read, the search stops there",
+                               {LostDataStoppedAt}));
         }
-        for (std::uint32_t i = 0; i < count; ++i) {
+        for (std::uint32_t i = 0; i < readable; ++i) {
             raw.AnalyseSec(*Device, sector + i, block.subspan(static_cast<std::size_t>(i) * bytesPerSec));
             if (progress != nullptr) {
                 progress->StepIt();
@@ -662,6 +668,9 @@ bool TCDFSDrive::FindLostData(const TLostDataRequest& Request) {
                     break;
                 }
             }
+        }
+        if (LostDataStoppedAt >= 0) {
+            break;
         }
         sector += count;
     }

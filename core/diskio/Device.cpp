@@ -122,13 +122,10 @@ bool TDevice::ReadSec(std::uint32_t Count, std::span<std::uint8_t> Buffer, bool 
         return false;
     }
     if (IgnoredSectors != ignoredBefore) {
-        const auto copy = static_cast<std::uint32_t>(std::min<std::int64_t>(Count, length));
-        const std::size_t copyBytes = static_cast<std::size_t>(copy) * BytesPerSec;
-        std::copy_n(block.begin(), copyBytes, Buffer.begin());
-        if (copy == Count) {
-            return true;
-        }
-        return ReadSecUncached(Count - copy, Buffer.subspan(copyBytes), ShowErrors, Sector + copy);
+        // The read ahead ran into sectors that cannot be read (a CD's gap behind a track, say): only the
+        // sectors asked for are read again and counted, the known bad ones passed over by the bad list.
+        IgnoredSectors = ignoredBefore;
+        return ReadSecUncached(Count, Buffer, ShowErrors, Sector);
     }
     cache->Fill(victim, *this, Sector, Sector + length - 1);
     if (cache->Serve(*this, Sector, Count, Buffer, BytesPerSec)) {
