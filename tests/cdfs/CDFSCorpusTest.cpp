@@ -198,3 +198,72 @@ TEST_F(CDFSCorpusTest, EverySessionOfTheMultiSessionImages) {
 
 } // namespace
 } // namespace recovery::test
+
+namespace recovery::test {
+namespace {
+
+// A CUE sheet of the corpus beside its BIN file under the name the sheet gives it.
+std::filesystem::path CueWithBin(const std::string& Cue, const std::string& Bin, const std::string& BinName) {
+    const std::filesystem::path image = CorpusImage("cd/" + Bin);
+    if (image.empty()) {
+        return {};
+    }
+    const std::filesystem::path dir = MakeTempDir("cue");
+    std::filesystem::copy_file(image, dir / BinName);
+    std::filesystem::copy_file(CorpusDir() / "cd" / Cue, dir / Cue);
+    return dir / Cue;
+}
+
+TEST_F(CDFSCorpusTest, BinCueSheetsGiveTheirFilesAndTracks) {
+    const std::filesystem::path data =
+        CueWithBin("libcdio-isofs-m1.cue", "libcdio-isofs-m1.bin", "ISOFS-M1.BIN");
+    if (data.empty()) {
+        GTEST_SKIP() << "no corpus";
+    }
+    {
+        auto device = std::make_unique<TCDImageDevice>();
+        ASSERT_TRUE(device->OpenCdImage(data));
+        auto drive = Mount(*device);
+        TCDFSDirectory* volume = FirstVolume(*drive);
+        ASSERT_NE(volume, nullptr) << testing::PrintToString(TreeOf(*drive->RootDir));
+        const std::filesystem::path out = MakeTempDir("m1");
+        ASSERT_TRUE(SaveOne(ItemAt(*volume, "COPYING"), out / "copying"));
+        EXPECT_EQ(Sha256Of(out / "copying"),
+                  "32b1062f7da84967e7019d01ab805935caa7ab7321a7ced0e30ebe75e5df1670");
+        ASSERT_TRUE(SaveOne(ItemAt(*volume, "DOC/README.TXT"), out / "readme"));
+        EXPECT_EQ(Sha256Of(out / "readme"),
+                  "92b4a2becc28e48c8a0ad55b833b15c314dcc9df06032a7ef30dba251a0565a9");
+    }
+    {
+        const std::filesystem::path cue = CueWithBin("libcdio-cdda.cue", "libcdio-cdda.bin", "CDDA.BIN");
+        auto device = std::make_unique<TCDImageDevice>();
+        ASSERT_TRUE(device->OpenCdImage(cue));
+        auto drive = Mount(*device);
+        auto* track = dynamic_cast<TCDFSFile*>(ItemAt(*drive->RootDir, "Session 1/Audio track 1.wav"));
+        ASSERT_NE(track, nullptr) << testing::PrintToString(TreeOf(*drive->RootDir));
+        const std::filesystem::path wav = MakeTempDir("cdda") / "1.wav";
+        ASSERT_TRUE(SaveOne(track, wav));
+        const std::vector<std::uint8_t> bytes = ReadBytes(wav);
+        const std::vector<std::uint8_t> bin = ReadBytes(cue.parent_path() / "CDDA.BIN");
+        ASSERT_EQ(bytes.size(), 46u + 302 * 2352);
+        ASSERT_EQ(bin.size(), 302u * 2352);
+        EXPECT_TRUE(std::equal(bin.begin(), bin.end(), bytes.begin() + 46)) << "the data chunk is the BIN";
+    }
+    {
+        const std::filesystem::path cue = CueWithBin("libcdio-p1.cue", "libcdio-cdda.bin", "BOING.BIN");
+        auto device = std::make_unique<TCDImageDevice>();
+        ASSERT_TRUE(device->OpenCdImage(cue));
+        auto drive = Mount(*device);
+        const std::vector<std::string> tree = TreeOf(*drive->RootDir);
+        auto* first = dynamic_cast<TCDFSFile*>(ItemAt(*drive->RootDir, "Session 1/Audio track 1.wav"));
+        auto* second = dynamic_cast<TCDFSFile*>(ItemAt(*drive->RootDir, "Session 1/Audio track 2.wav"));
+        ASSERT_NE(first, nullptr) << testing::PrintToString(tree);
+        ASSERT_NE(second, nullptr) << testing::PrintToString(tree);
+        EXPECT_EQ(first->Size, 150 * 2352);
+        EXPECT_EQ(second->Size, 77 * 2352);
+        EXPECT_EQ(second->Extent, 150u);
+    }
+}
+
+} // namespace
+} // namespace recovery::test
