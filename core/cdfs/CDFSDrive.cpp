@@ -292,11 +292,8 @@ void TCDFSDrive::AddTOCFullSessionsToRootDir(IProgress* Progress) {
         return;
     }
     try {
-        if (Progress != nullptr) {
-            Progress->StartStatus(TR("Scanning CD/DVD..."), std::u16string(), false, false, true);
-            Progress->SetTotal(static_cast<std::int64_t>(Toc.Entries.size()));
-            Progress->SetStepSize(1);
-        }
+        // The scan runs inside whatever operation needed the folders (a window expanding them, a saving
+        // run walking them): it shows its texts in that operation's progress and leaves its totals alone.
         // Only the sessions not filled before are filled now, so a second call adds nothing.
         std::set<const TCustomDirectory*> toFill;
         for (const auto& child : *RootDir->Children) {
@@ -370,11 +367,6 @@ void TCDFSDrive::AddTOCTracksToRootDir(IProgress* Progress) {
         return;
     }
     try {
-        if (Progress != nullptr) {
-            Progress->StartStatus(TR("Scanning CD/DVD..."), std::u16string(), false, false, true);
-            Progress->SetTotal(TrackCount);
-            Progress->SetStepSize(1);
-        }
         const std::int64_t lastSector = Device->TotalSec - 1;
         for (std::size_t i = 0; i < Toc.Tracks.size() && i < RootDir->Children->size(); ++i) {
             try {
@@ -392,9 +384,6 @@ void TCDFSDrive::AddTOCTracksToRootDir(IProgress* Progress) {
                     if (end >= start) {
                         FindISO9660Volumes(*folder, start, end);
                     }
-                }
-                if (Progress != nullptr) {
-                    Progress->StepIt();
                 }
             } catch (const std::exception& e) {
                 LogMsgTimed(Format("TCDFSDrive.AddTOCTracksToRootDir: EXCEPTION1 occured %s at address: %p",
@@ -428,6 +417,7 @@ void TCDFSDrive::FindISO9660Volumes(TCDFSDirectory& Folder, std::int64_t TrackSt
     bool stop = false;
     bool primarySeen = false;
     int errors = 0;
+    int withoutDescriptor = 0;
     while (at <= TrackEnd && !stop) {
         if (progress != nullptr) {
             if (progress->UpdateDue()) {
@@ -442,6 +432,7 @@ void TCDFSDrive::FindISO9660Volumes(TCDFSDirectory& Folder, std::int64_t TrackSt
         if (ReadSec(1, sector, false, at)) {
             errors = 0;
             if (std::memcmp(sector.data() + 1, "CD001", 5) == 0) {
+                withoutDescriptor = 0;
                 const std::uint8_t type = sector[0];
                 if (type == TerminatorType) {
                     stop = true;
@@ -459,7 +450,8 @@ void TCDFSDrive::FindISO9660Volumes(TCDFSDirectory& Folder, std::int64_t TrackSt
                     Folder.AddChild(std::move(volume));
                     primarySeen = primarySeen || type == 1;
                 }
-            } else if (!primarySeen) {
+            } else if (!primarySeen || ++withoutDescriptor > MaxSectorsWithoutDescriptor) {
+                // The set is one run of sectors; a damaged terminator does not make the whole track a search.
                 stop = true;
             }
         } else {

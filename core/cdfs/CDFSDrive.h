@@ -38,6 +38,9 @@ public:
     // Sessions the folders are made for (a disc holds at most 99).
     static constexpr std::uint32_t MaxSessions = 99;
     static constexpr std::uint32_t LostDataBlock = 2048;
+    // After the primary descriptor, the search ends this many sectors behind the last descriptor found
+    // when no terminator comes.
+    static constexpr int MaxSectorsWithoutDescriptor = 64;
 
     TCDFSDrive();
     const char* ClassName() const override { return "TCDFSDRIVE"; }

@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -40,12 +39,12 @@ TListing ReadListing(const std::filesystem::path& Fls, const std::filesystem::pa
         listing.Paths.insert(line.substr(tab + 1) + (line.starts_with("d/d") ? "/" : ""));
     }
     std::ifstream sha(ShaFile);
-    const std::regex note("sha256 ([0-9a-f]{64})");
     while (std::getline(sha, line)) {
-        std::smatch match;
         if (line.starts_with("#")) {
-            if (line.find("NOTE") != std::string::npos && std::regex_search(line, match, note)) {
-                listing.WholeFileSha = match[1];
+            const std::size_t at = line.find("sha256 ");
+            if (line.find("NOTE") != std::string::npos && at != std::string::npos &&
+                line.size() - at >= 7 + 64) {
+                listing.WholeFileSha = line.substr(at + 7, 64);
             }
             continue;
         }

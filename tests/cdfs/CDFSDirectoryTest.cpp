@@ -223,7 +223,7 @@ TEST_F(CDFSDirectoryTest, HostileJolietNamesStayUnderTheTarget) {
     std::size_t found = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(target.parent_path())) {
         EXPECT_TRUE(entry.path() == target || LiesUnder(entry.path(), target)) << entry.path();
-        found += entry.is_regular_file() ? 1 : 0;
+        found += entry.is_regular_file() ? 1u : 0u;
     }
     EXPECT_EQ(found, 5u);
 }
