@@ -30,7 +30,7 @@ set(windows_tests
     config/TranslationTest.cpp config/ConfigFixtures.cpp config/RegistryBackendTest.cpp
     config/LanguageFilesTest.cpp
     diskio/ByteReaderTest.cpp diskio/SessionStreamTest.cpp diskio/DeviceTest.cpp diskio/DriveInfoTest.cpp
-    diskio/IoctlScsiTest.cpp diskio/QuickScanTest.cpp diskio/FullScanTest.cpp
+    diskio/IoctlScsiTest.cpp diskio/QuickScanTest.cpp diskio/FullScanTest.cpp diskio/CdTocTest.cpp
     config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
     model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp model/FindCriteriaTest.cpp
