@@ -124,6 +124,17 @@ Result<TCliGlobals> ParseGlobals(const std::vector<std::string>& Args) {
                     CliText(Format(TR("--partition-table takes yes, no or auto, not '%s'"), {value})));
             }
             globals.PartitionTable = value == "yes" ? 1 : (value == "no" ? 0 : -1);
+        } else if (IsOption(arg, "--image-kind")) {
+            if (!TakeValue(Args, i, "--image-kind", value, error)) {
+                return MakeError(TErrorCode::InvalidArgument, error);
+            }
+            if (value != "cd" && value != "disk" && value != "auto") {
+                return MakeError(
+                    TErrorCode::InvalidArgument,
+                    CliText(Format(TR("--image-kind takes cd, disk or auto, not '%s'"), {value})));
+            }
+            globals.ImageKind =
+                value == "cd" ? TImageKind::Cd : (value == "disk" ? TImageKind::Disk : TImageKind::Auto);
         } else if (IsOption(arg, "--on-read-error")) {
             if (!TakeValue(Args, i, "--on-read-error", value, error)) {
                 return MakeError(TErrorCode::InvalidArgument, error);
@@ -168,7 +179,7 @@ const std::vector<TCliCommand>& CliCommands() {
          TRN("find files by their signatures and save them to DIR/<type>/..."), RunCarve},
         {"scan", "scan SOURCE --quick|--full [--first S --last S] [--json]",
          TRN("search a disk for lost and reformatted partitions and list them beside the table's"), RunScan},
-        {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--json]",
+        {"lost-data", "lost-data SOURCE [--drive N] [--clusters A-B] [--first S --last S] [--json]",
          TRN("search FAT and NTFS volumes for lost folders and files, list them under Lost"), RunLostData},
         {"wipe", "wipe SOURCE PATH... --confirm-wipe [--report FILE]",
          TRN("overwrite and remove files and folders of a mounted partition beyond recovery"), RunWipe},
@@ -208,6 +219,9 @@ std::string HelpText() {
     text += row("--sector-size auto|N", TR("the sector size of image files (default auto)"));
     text += row("--partition-table yes|no|auto",
                 TR("whether an image begins with a partition table (default auto)"));
+    text += row("--image-kind cd|disk|auto",
+                TR("open image files as CDs (ISO files, CUE sheets) or as disks; auto: a .cue file or an "
+                   "ISO 9660 descriptor at byte 32768 is a CD (default)"));
     text += row("--yes", TR("answer yes to boot-sector corrections"));
     text += row("--overwrite", TR("replace existing files and images"));
     text +=

@@ -2,6 +2,7 @@
 // contract, the program context and the output streams, and the table of subcommands.
 #pragma once
 
+#include "core/diskio/CDImageDevice.h"
 #include "core/startup/ProgramContext.h"
 #include "core/startup/Result.h"
 
@@ -41,6 +42,9 @@ struct TCliGlobals {
     bool Overwrite = false;           // --overwrite
     bool IgnoreReadErrors = true;     // --on-read-error ignore|abort
     std::vector<std::string> Command; // the subcommand and its own arguments
+
+    // --image-kind cd|disk|auto: how image files open.
+    TImageKind ImageKind = TImageKind::Auto;
 };
 
 // Takes the global options out of Args (program name excluded); the rest is the subcommand.

@@ -1,6 +1,7 @@
 #include "cli/CliSource.h"
 
 #include "core/config/Translation.h"
+#include "core/diskio/CDImageDevice.h"
 #include "core/diskio/DeviceList.h"
 #include "core/diskio/ImageFile.h"
 #include "core/diskio/ImageFileDevice.h"
@@ -79,8 +80,8 @@ TDevice* OpenSource(TCliContext& Context, const std::string& Source, std::string
         Error = CliText(Format(TR("cannot open %s: %s"), {ToUtf16(Source), refusal}));
         return nullptr;
     }
-    auto image = std::make_unique<TImageFileDevice>();
-    if (!image->OpenImageFile(path, ProbeImage)) {
+    std::unique_ptr<TImageFileDevice> image = OpenImageOfKind(path, Context.Globals.ImageKind, ProbeImage);
+    if (!image) {
         Error = CliText(Format(TR("Cannot open image file %s"), {Source}));
         return nullptr;
     }

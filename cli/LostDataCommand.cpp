@@ -5,6 +5,7 @@
 #include "cli/CliSource.h"
 #include "cli/ConsoleText.h"
 #include "cli/LostSearch.h"
+#include "core/cdfs/CDFSDrive.h"
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/DriveList.h"
@@ -14,6 +15,8 @@
 #include "core/startup/Progress.h"
 
 #include <charconv>
+#include <climits>
+#include <string_view>
 
 namespace recovery::cli {
 
@@ -24,10 +27,20 @@ bool ParseWhole(std::string_view Text, std::int64_t& Value) {
     return !Text.empty() && parsed.ec == std::errc() && parsed.ptr == Text.data() + Text.size() && Value >= 0;
 }
 
+// A CD or DVD drive: its search runs over sectors and puts its finds under "Other Lost".
+bool IsCDDrive(const TCustomDrive& Drive) {
+    return std::string_view(Drive.ClassName()) == "TCDFSDRIVE";
+}
+
 // The file systems with a lost-data search of their own.
 bool HasLostSearch(const TCustomDrive& Drive) {
     const std::u16string fs = Drive.GetFileSystemName();
-    return fs == u"FAT12" || fs == u"FAT16" || fs == u"FAT32" || fs == u"NTFS";
+    return fs == u"FAT12" || fs == u"FAT16" || fs == u"FAT32" || fs == u"NTFS" || IsCDDrive(Drive);
+}
+
+// The root a drive's search fills: "Lost", or "Other Lost" on a CD.
+TCustomDirectory* FoundRoot(const TCustomDrive& Drive) {
+    return IsCDDrive(Drive) ? Drive.OtherLostDir.get() : Drive.LostDir.get();
 }
 
 std::int64_t CountTree(const TCustomDirectory& Directory, int Level) {
@@ -74,6 +87,12 @@ int RunLostSearch(TCliContext& Context, const char* Command, const TLostSearchOp
     request.HasRange = Options.HasRange;
     request.FirstCluster = Options.FirstCluster;
     request.LastCluster = Options.LastCluster;
+    if (Options.HasFirstSector || Options.HasLastSector) {
+        request.HasSectorRange = true;
+        request.FirstSector = Options.HasFirstSector ? Options.FirstSector : 0;
+        request.LastSector = Options.HasLastSector ? Options.LastSector : INT64_MAX;
+    }
+    bool stopped = false;
     for (std::size_t d = 0; d < drives.Count(); ++d) {
         if (Options.DriveIndex >= 0 && d != static_cast<std::size_t>(Options.DriveIndex)) {
             continue;
@@ -99,13 +118,28 @@ int RunLostSearch(TCliContext& Context, const char* Command, const TLostSearchOp
             }
             continue;
         }
-        const std::int64_t found = drive.LostDir ? CountTree(*drive.LostDir, 0) : 0;
-        WriteText(Context.Err,
-                  CliText(Format(TR("drive %d: %d lost folders found"),
-                                 {static_cast<long long>(d), drive.LostDir && drive.LostDir->Children
-                                                                 ? drive.LostDir->Children->size()
-                                                                 : std::size_t{0}})) +
-                      "\n");
+        const TCustomDirectory* foundRoot = FoundRoot(drive);
+        const std::int64_t found = foundRoot != nullptr ? CountTree(*foundRoot, 0) : 0;
+        if (IsCDDrive(drive)) {
+            WriteText(Context.Err, CliText(Format(TR("drive %d: %d files found by their signatures"),
+                                                  {static_cast<long long>(d), found})) +
+                                       "\n");
+            const auto* cd = dynamic_cast<const TCDFSDrive*>(&drive);
+            if (cd != nullptr && cd->LostDataStoppedAt >= 0) {
+                PrintError(Context,
+                           CliText(Format(TR("%s: drive %d: the search stopped at sector %d, which "
+                                             "cannot be read"),
+                                          {Command, static_cast<long long>(d), cd->LostDataStoppedAt})));
+                stopped = true;
+            }
+        } else {
+            WriteText(Context.Err,
+                      CliText(Format(TR("drive %d: %d lost folders found"),
+                                     {static_cast<long long>(d), drive.LostDir && drive.LostDir->Children
+                                                                     ? drive.LostDir->Children->size()
+                                                                     : std::size_t{0}})) +
+                          "\n");
+        }
         LogMsg(Format("RecoveryCli.LostData: drive %d, %d items under Lost",
                       {static_cast<long long>(d), found}));
         const IProgress* progress = Context.Program.Progress;
@@ -113,7 +147,7 @@ int RunLostSearch(TCliContext& Context, const char* Command, const TLostSearchOp
             return ExitCancelled;
         }
     }
-    return ExitOk;
+    return stopped ? ExitPartial : ExitOk;
 }
 
 int RunLostData(TCliContext& Context, const std::vector<std::string>& Args) {
@@ -139,6 +173,15 @@ int RunLostData(TCliContext& Context, const std::vector<std::string>& Args) {
                                                    {Args[i]})));
                 return ExitUsage;
             }
+        } else if ((arg == "--first" || arg == "--last") && i + 1 < Args.size()) {
+            std::int64_t sector = 0;
+            if (!ParseWhole(Args[++i], sector)) {
+                PrintError(Context, CliText(Format(TR("lost-data: %s takes a sector number, not '%s'"),
+                                                   {arg, Args[i]})));
+                return ExitUsage;
+            }
+            (arg == "--first" ? options.FirstSector : options.LastSector) = sector;
+            (arg == "--first" ? options.HasFirstSector : options.HasLastSector) = true;
         } else if (!arg.empty() && arg[0] == '-') {
             PrintError(Context, CliText(Format(TR("lost-data: unknown option '%s'"), {arg})));
             return ExitUsage;
@@ -167,8 +210,8 @@ int RunLostData(TCliContext& Context, const std::vector<std::string>& Args) {
             continue;
         }
         TCustomDrive& drive = *drives.Items(d);
-        if (drive.LostDir && HasLostSearch(drive)) {
-            PrintTree(Context, json, d, *drive.LostDir, 3);
+        if (TCustomDirectory* foundRoot = FoundRoot(drive); foundRoot != nullptr && HasLostSearch(drive)) {
+            PrintTree(Context, json, d, *foundRoot, IsCDDrive(drive) ? 4 : 3);
         }
     }
     return searched;

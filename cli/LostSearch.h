@@ -19,6 +19,11 @@ struct TLostSearchOptions {
     bool HasRange = false;
     std::int64_t FirstCluster = 0;
     std::int64_t LastCluster = 0;
+    // A sector range for CD and DVD drives (--first, --last).
+    bool HasFirstSector = false;
+    bool HasLastSector = false;
+    std::int64_t FirstSector = 0;
+    std::int64_t LastSector = 0;
 };
 
 // Parses "A-B" (two whole numbers); false when it is not of that form.

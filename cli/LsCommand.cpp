@@ -7,6 +7,8 @@
 #include "cli/ItemPaths.h"
 #include "cli/Json.h"
 #include "cli/LostSearch.h"
+#include "core/cdfs/CDFSDirectory.h"
+#include "core/cdfs/CDFSFile.h"
 #include "core/config/Translation.h"
 #include "core/exfat/ExFATDirectory.h"
 #include "core/exfat/ExFATFile.h"
@@ -110,6 +112,10 @@ void PrintItem(TCliContext& Context, TLsOptions& Options, std::size_t DriveIndex
         cluster = exfatFile->FirstCluster;
     } else if (const auto* exfatDirectory = dynamic_cast<const TExFATDirectory*>(&Item)) {
         cluster = exfatDirectory->FirstCluster;
+    } else if (const auto* cdFile = dynamic_cast<const TCDFSFile*>(&Item)) {
+        cluster = cdFile->Extent; // the first sector on the disc
+    } else if (const auto* cdDirectory = dynamic_cast<const TCDFSDirectory*>(&Item)) {
+        cluster = cdDirectory->Extent;
     }
     const std::string modified = IsoDosDateTime(Item.ModifiedDate, Item.ModifiedTime);
     const std::string path = ItemPath(Item, RootIndex);

@@ -21,6 +21,14 @@
 #include <string>
 #include <vector>
 
+#ifdef RECOVERY_CLI_TEST_HOOKS
+#include "core/diskio/platform/posix/PosixDiskIO.h"
+#include "tests/support/EmulatedCd.h"
+
+#include <fstream>
+#include <iterator>
+#endif
+
 using namespace recovery;
 using namespace recovery::cli;
 
@@ -39,6 +47,43 @@ TDiskIOConfig DiskIOConfigFromEnvironment() {
     take("RECOVERY_MOUNTINFO", config.MountInfo);
     return config;
 }
+
+#ifdef RECOVERY_CLI_TEST_HOOKS
+// Test builds only: RECOVERY_TEST_CD_LAYOUT names a layout file (tests/support/EmulatedCd.h) whose
+// emulated disc answers for every CD/DVD drive of the system tree the back-ends are pointed at.
+class TLentCd final : public IScsiTransport {
+public:
+    explicit TLentCd(test::TEmulatedCd& Disc) : Cd(Disc) {}
+    TScsiReply Execute(const TScsiRequest& Request) override { return Cd.Execute(Request); }
+    std::uint32_t MaximumTransferLength() override { return Cd.MaximumTransferLength(); }
+
+private:
+    test::TEmulatedCd& Cd;
+};
+
+// Null without the variable; Error set when its layout cannot be read.
+std::unique_ptr<TLDiskIO> TestCdLDiskIO(const TDiskIOConfig& Config, std::string& Error) {
+    const std::string file = EnvironmentUtf8("RECOVERY_TEST_CD_LAYOUT").value_or("");
+    if (file.empty()) {
+        return nullptr;
+    }
+    static test::TEmulatedCd disc;
+    std::ifstream in(PathFromUtf8(file), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    test::TEmulatedCdLayout layout;
+    if (!in.good() && !in.eof()) {
+        Error = "cannot read the CD layout " + file;
+        return nullptr;
+    }
+    if (!test::ParseCdLayout(text, PathFromUtf8(file).parent_path(), layout, Error) ||
+        !disc.Load(layout, Error)) {
+        return nullptr;
+    }
+    LogMsg(Format("RecoveryCli: emulated CD of the layout %s in every CD/DVD drive", {EscapeForLog(file)}));
+    return CreatePosixLDiskIO(Config,
+                              [](int, const std::string&) { return std::make_unique<TLentCd>(disc); });
+}
+#endif
 
 int RunCli(const std::vector<std::string>& args) {
     PrepareConsoleStreams();
@@ -110,7 +155,19 @@ int RunCli(const std::vector<std::string>& args) {
 
     const TDiskIOConfig diskConfig = DiskIOConfigFromEnvironment();
     LogMsg("RecoveryCli: creating disk back-ends");
+#ifdef RECOVERY_CLI_TEST_HOOKS
+    std::string layoutError;
+    program.LDiskIO = TestCdLDiskIO(diskConfig, layoutError);
+    if (!layoutError.empty()) {
+        WriteText(stderr, "recovery-cli: " + layoutError + "\n");
+        return ExitNoSource;
+    }
+    if (!program.LDiskIO) {
+        program.LDiskIO = CreateLDiskIO(diskConfig);
+    }
+#else
     program.LDiskIO = CreateLDiskIO(diskConfig);
+#endif
     program.PDiskIO = CreatePDiskIO(diskConfig);
 
     if (!globals.Session.empty()) {

@@ -14,7 +14,7 @@ add_subdirectory("${RECOVERY_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
 add_library(recovery_test_support STATIC
     support/TempDir.cpp support/TestMain.cpp support/ScriptedInteraction.cpp support/FaultyDevice.cpp
     support/ImageBuilder.cpp support/FatFixtures.cpp support/EmulatedScsi.cpp support/ExFATBuilder.cpp
-    support/GPTBuilder.cpp support/NtfsRecords.cpp)
+    support/GPTBuilder.cpp support/NtfsRecords.cpp support/CdFixtures.cpp)
 target_link_libraries(recovery_test_support PUBLIC recovery_core gtest)
 target_include_directories(recovery_test_support PUBLIC "${CMAKE_SOURCE_DIR}")
 # The tests run under wine, where drive Z: is the build machine's root folder.
@@ -30,7 +30,7 @@ set(windows_tests
     config/TranslationTest.cpp config/ConfigFixtures.cpp config/RegistryBackendTest.cpp
     config/LanguageFilesTest.cpp
     diskio/ByteReaderTest.cpp diskio/SessionStreamTest.cpp diskio/DeviceTest.cpp diskio/DriveInfoTest.cpp
-    diskio/IoctlScsiTest.cpp diskio/QuickScanTest.cpp diskio/FullScanTest.cpp
+    diskio/IoctlScsiTest.cpp diskio/QuickScanTest.cpp diskio/FullScanTest.cpp diskio/CdTocTest.cpp
     config/OEMIniTest.cpp
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
     model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp model/FindCriteriaTest.cpp

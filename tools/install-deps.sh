@@ -10,7 +10,7 @@ build_packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n adwaita
 # The Windows tests run under wine64; googletest holds the sources the mingw-w64 tree builds GoogleTest from.
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb time wine64 exfatprogs exfat-fuse
-               imagemagick)
+               imagemagick genisoimage xorriso)
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;

@@ -6,6 +6,7 @@
 #include "ui/dialogs/ClusterDialog.h"
 #include "ui/dialogs/FATSelectDialog.h"
 #include "ui/dialogs/RetryAbortIgnoreDlg.h"
+#include "ui/dialogs/SecDlgCD.h"
 #include "ui/dialogs/SectorDialog.h"
 
 #include <QApplication>
@@ -134,6 +135,22 @@ std::optional<std::uint8_t> TQtUserInteraction::AskFATCopy(std::uint8_t Count, s
 }
 
 std::optional<TSectorRange> TQtUserInteraction::AskSectorRange(const TSectorRangeQuestion& Question) {
+    if (!Question.Tracks.empty()) {
+        // A CD or DVD: the range may be taken from one of its data tracks.
+        TSecDlgCD dialog(Parent());
+        dialog.TotalSec = Question.TotalSec;
+        dialog.BytesPerSec = Question.BytesPerSec;
+        dialog.MinSec = Question.MinSec;
+        dialog.MaxSec = Question.MaxSec;
+        dialog.InfoText = Qs(Question.InfoText);
+        for (const TSectorRangeTrack& track : Question.Tracks) {
+            dialog.AddTrack({track.Name, track.FirstSector, track.SectorCount});
+        }
+        if (!dialog.Execute()) {
+            return std::nullopt;
+        }
+        return TSectorRange{dialog.Start(), dialog.End()};
+    }
     TSectorDialog dialog(Parent());
     dialog.TotalSec = Question.TotalSec;
     dialog.BytesPerSec = Question.BytesPerSec;

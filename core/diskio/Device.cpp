@@ -1,6 +1,7 @@
 #include "core/diskio/Device.h"
 
 #include "core/config/Translation.h"
+#include "core/diskio/CDImageDevice.h"
 #include "core/diskio/ImageFile.h"
 #include "core/diskio/ImageFileDevice.h"
 #include "core/diskio/LocalDevice.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr std::uint32_t ImageChunkSectors = 2048;
 // Sectors a write gives up one by one after Ignore before it ends.
 constexpr std::int64_t MaxSkippedWriteSectors = 128;
+constexpr int MaxAudioFailures = 5;
 
 TReadAheadCache* Cache() {
     TProgramContext* context = TProgramContext::Current();
@@ -120,13 +122,10 @@ bool TDevice::ReadSec(std::uint32_t Count, std::span<std::uint8_t> Buffer, bool 
         return false;
     }
     if (IgnoredSectors != ignoredBefore) {
-        const auto copy = static_cast<std::uint32_t>(std::min<std::int64_t>(Count, length));
-        const std::size_t copyBytes = static_cast<std::size_t>(copy) * BytesPerSec;
-        std::copy_n(block.begin(), copyBytes, Buffer.begin());
-        if (copy == Count) {
-            return true;
-        }
-        return ReadSecUncached(Count - copy, Buffer.subspan(copyBytes), ShowErrors, Sector + copy);
+        // The read ahead ran into sectors that cannot be read (a CD's gap behind a track, say): only the
+        // sectors asked for are read again and counted, the known bad ones passed over by the bad list.
+        IgnoredSectors = ignoredBefore;
+        return ReadSecUncached(Count, Buffer, ShowErrors, Sector);
     }
     cache->Fill(victim, *this, Sector, Sector + length - 1);
     if (cache->Serve(*this, Sector, Count, Buffer, BytesPerSec)) {
@@ -160,6 +159,50 @@ void TDevice::AddBadSector(std::int64_t Sector) {
         }
     }
     BadSecList.push_back({Sector, Sector});
+}
+
+bool TDevice::ReadAudioRun(std::int64_t, std::uint32_t, std::span<std::uint8_t>) {
+    return false;
+}
+
+bool TDevice::ReadAudioSectors(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer) {
+    SilencedAudioSectors.clear();
+    if (!SupportsAudio() || StartSec < 0 || StartSec >= TotalSec ||
+        static_cast<std::uint64_t>(Count) > static_cast<std::uint64_t>(TotalSec - StartSec) ||
+        static_cast<std::uint64_t>(Count) * AudioSectorSize > Buffer.size()) {
+        LogMsg(Format("TDevice.ReadAudioSectors: refused LBA %d, count %d on device %s",
+                      {StartSec, Count, Name}));
+        return false;
+    }
+    std::uint32_t run = Count;
+    std::size_t offset = 0;
+    int failures = 0;
+    while (Count > 0) {
+        run = std::min(run, Count);
+        std::span<std::uint8_t> target = Buffer.subspan(offset, std::size_t{run} * AudioSectorSize);
+        if (ReadAudioRun(StartSec, run, target)) {
+            failures = 0;
+        } else if (run > 1) {
+            // A run that fails is read again one sector at a time, so a good sector is never given up.
+            run = 1;
+            continue;
+        } else {
+            if (++failures >= MaxAudioFailures) {
+                LogMsgTimed(Format("TDevice.ReadAudioSectors: %d failures in a row at LBA %d on device %s",
+                                   {failures, StartSec, Name}));
+                return false;
+            }
+            std::fill_n(target.begin(), AudioSectorSize, std::uint8_t{0});
+            SilencedAudioSectors.push_back(StartSec);
+            LogMsgTimed(Format("TDevice.ReadAudioSectors: audio sector %d of device %s unreadable, silence "
+                               "instead",
+                               {StartSec, Name}));
+        }
+        StartSec += run;
+        Count -= run;
+        offset += std::size_t{run} * AudioSectorSize;
+    }
+    return true;
 }
 
 bool TDevice::ReadSecUncached(std::uint32_t Count, std::span<std::uint8_t> Buffer, bool ShowErrors,
@@ -600,6 +643,9 @@ std::unique_ptr<TDevice> CreateDeviceOfClass(const std::string& ClassName) {
     }
     if (ClassName == "TIMAGEFILEDEVICE") {
         return std::make_unique<TImageFileDevice>();
+    }
+    if (ClassName == "TCDIMAGEDEVICE") {
+        return std::make_unique<TCDImageDevice>();
     }
     if (ClassName == "TDEVICE") {
         return std::make_unique<TRecordOnlyDevice>();

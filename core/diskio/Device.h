@@ -83,6 +83,15 @@ public:
                          std::int64_t Sector);
     bool WriteSec(std::uint32_t Count, std::span<const std::uint8_t> Buffer, std::int64_t Sector,
                   std::uint8_t Flag);
+    // Raw CD-DA sectors of 2352 bytes from StartSec into Buffer (Count x 2352 bytes). A run that fails is
+    // read again one sector at a time (from then on); each single sector that fails is given up as silence
+    // (zeros, its LBA logged and kept in SilencedAudioSectors), and the fifth such failure in a row ends
+    // the read with false.
+    // False at once on a device without audio (SupportsAudio), for a run outside 0 .. TotalSec - 1 or a
+    // buffer too small.
+    bool ReadAudioSectors(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer);
+    // True for devices that read audio sectors: CD/DVD drives of the logical back-end, CD images.
+    virtual bool SupportsAudio() const { return false; }
     // Sets CacheEnabled and returns the previous value.
     bool SetCacheEnabled(bool Value);
     // Sets ReadAheadSecs to 1 MiB worth of sectors (0 while the sector size is unknown).
@@ -120,8 +129,14 @@ public:
 
     // Sectors this device filled with 0x20 instead of data (for the "damaged" report of saving).
     std::int64_t IgnoredSectors = 0;
+    // The audio sectors the last ReadAudioSectors gave up as silence, by LBA (not in the session record).
+    std::vector<std::int64_t> SilencedAudioSectors;
+
+    static constexpr std::size_t AudioSectorSize = 2352;
 
 protected:
+    // One raw audio transfer of Count whole sectors; the device's own way of reading CD-DA.
+    virtual bool ReadAudioRun(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer);
     // The image path of an image device, the node of a local one: what image creation compares with.
     virtual std::filesystem::path SourcePath() const { return {}; }
 

@@ -1,5 +1,6 @@
 #include "core/diskio/IoctlScsi.h"
 
+#include "core/diskio/CdToc.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
 
@@ -17,6 +18,9 @@ constexpr std::uint8_t OpReadCd = 0xBE;
 constexpr std::uint8_t OpReadCapacity10 = 0x25;
 constexpr std::uint8_t OpReadToc = 0x43;
 constexpr std::uint32_t CommandTimeoutSeconds = 10;
+// No command moves more than 64 KiB, whatever the adapter reports: the largest transfer every CD/DVD
+// path of both systems accepts.
+constexpr std::size_t MaxCommandBytes = 65536;
 // Block addresses of the 12-byte reads are 32 bits wide.
 constexpr std::uint64_t LbaLimit = std::uint64_t{1} << 32;
 
@@ -104,8 +108,8 @@ bool TIoctlScsi::ReadBlocks(std::span<std::uint8_t> Buffer, std::int64_t StartSe
     if (!RunFits(Buffer, StartSec, Count, Read.BlockSize)) {
         return false;
     }
-    const auto perRequest =
-        static_cast<std::uint32_t>(std::min<std::size_t>(AlignedDataSize / Read.BlockSize, Read.MaxBlocks));
+    const auto perRequest = static_cast<std::uint32_t>(
+        std::min<std::size_t>(std::min(AlignedDataSize, MaxCommandBytes) / Read.BlockSize, Read.MaxBlocks));
     if (perRequest == 0 && Count > 0) {
         return false;
     }
@@ -194,9 +198,11 @@ bool TIoctlScsi::readCapacity(std::uint32_t& LastLba, std::uint32_t& BlockLen) {
 namespace {
 
 // READ TOC: byte 1 bit 1 asks for MSF addresses, byte 2 the format, bytes 7-8 the allocation length.
-// A drive returns only as much as the disc has, so a residual count is normal here.
+// A drive returns only as much as the disc has, so a residual count is normal here; the answer is cut to
+// the bytes that arrived and to whole descriptors, so a data length the drive got wrong promises nothing
+// that is not there.
 bool ReadTocFormat(IScsiTransport* Transport, std::span<std::uint8_t> Buffer, std::uint8_t Format, bool Msf,
-                   const char* LogPattern) {
+                   std::size_t DescriptorSize, const char* LogPattern) {
     std::fill(Buffer.begin(), Buffer.end(), std::uint8_t{0});
     if (Transport == nullptr) {
         return false;
@@ -212,7 +218,13 @@ bool ReadTocFormat(IScsiTransport* Transport, std::span<std::uint8_t> Buffer, st
     request.Direction = TScsiDirection::In;
     request.TimeoutSeconds = CommandTimeoutSeconds;
     const TScsiReply reply = Transport->Execute(request);
-    const bool result = reply.Ok();
+    bool result = reply.Ok();
+    if (result) {
+        const std::size_t received = Buffer.size() - std::min<std::size_t>(reply.Residual, Buffer.size());
+        result = ClampTocAnswer(Buffer, received, DescriptorSize) != 0;
+    } else {
+        std::fill(Buffer.begin(), Buffer.end(), std::uint8_t{0});
+    }
     LogMsg(recovery::Format(LogPattern, {result ? 1 : 0, reply.Sent ? 1 : 0, reply.ScsiStatus}));
     return result;
 }
@@ -220,12 +232,12 @@ bool ReadTocFormat(IScsiTransport* Transport, std::span<std::uint8_t> Buffer, st
 } // namespace
 
 bool TIoctlScsi::readTOC(std::span<std::uint8_t, TocSize> Buffer) {
-    return ReadTocFormat(Transport, Buffer, 0, false,
+    return ReadTocFormat(Transport, Buffer, 0, false, CdTocDescriptorBytes,
                          "TIoctlScsi.readTOC: result=%d, status=%d, sptdwb.sptd.ScsiStatus=%d");
 }
 
 bool TIoctlScsi::readTOCFull(std::span<std::uint8_t, FullTocSize> Buffer) {
-    return ReadTocFormat(Transport, Buffer, 2, true,
+    return ReadTocFormat(Transport, Buffer, 2, true, CdFullTocDescriptorBytes,
                          "TIoctlScsi.readTOCFull: result=%d, status=%d, sptdwb.sptd.ScsiStatus=%d");
 }
 

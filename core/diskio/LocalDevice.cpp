@@ -6,14 +6,9 @@
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 
-#include <algorithm>
-
 namespace recovery {
 
 namespace {
-
-constexpr std::size_t AudioSectorBytes = 2352;
-constexpr int MaxAudioFailures = 5;
 
 TProgramContext* Context() {
     return TProgramContext::Current();
@@ -52,35 +47,12 @@ bool TLocalDevice::WriteSectors(std::uint32_t Count, std::span<const std::uint8_
     return false;
 }
 
-bool TLocalDevice::ReadAudioSectors(std::int64_t StartSec, std::uint32_t Count,
-                                    std::span<std::uint8_t> Buffer) {
+bool TLocalDevice::ReadAudioRun(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer) {
     TProgramContext* context = Context();
-    if (context == nullptr || Driver != DriverLogical || !context->LDiskIO || DriveNo > 0xFFFF ||
-        static_cast<std::uint64_t>(Count) * AudioSectorBytes > Buffer.size()) {
+    if (context == nullptr || Driver != DriverLogical || !context->LDiskIO || DriveNo > 0xFFFF) {
         return false;
     }
-    const int number = static_cast<int>(DriveNo);
-    std::uint32_t run = Count;
-    std::size_t offset = 0;
-    int failures = 0;
-    while (Count > 0) {
-        run = std::min(run, Count);
-        std::span<std::uint8_t> target = Buffer.subspan(offset, run * AudioSectorBytes);
-        if (context->LDiskIO->ReadAudio(number, StartSec, target, run)) {
-            failures = 0;
-        } else {
-            if (++failures >= MaxAudioFailures) {
-                return false;
-            }
-            // The first sector of the run is given up as silence; the rest goes one sector at a time.
-            std::fill_n(target.begin(), AudioSectorBytes, std::uint8_t{0});
-            run = 1;
-        }
-        StartSec += run;
-        Count -= run;
-        offset += run * AudioSectorBytes;
-    }
-    return true;
+    return context->LDiskIO->ReadAudio(static_cast<int>(DriveNo), StartSec, Buffer, Count);
 }
 
 void TLocalDevice::SaveToStream(TSessionWriter& Stream) const {

@@ -21,8 +21,8 @@ public:
     void SaveToStream(TSessionWriter& Stream) const override;
     bool LoadFromStream(TSessionReader& Stream, std::string& Fault) override;
 
-    // CD audio sectors of 2352 bytes, logical back-end only.
-    bool ReadAudioSectors(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer);
+    // Audio is read from CD/DVD drives of the logical back-end only (ReadAudioSectors of TDevice).
+    bool SupportsAudio() const override { return Driver == DriverLogical && DevType == DevTypeCDROM; }
 
     std::uint8_t Driver = DriverPhysical;
     std::uint32_t DriveNo = 0;
@@ -32,6 +32,7 @@ public:
 
 protected:
     std::filesystem::path SourcePath() const override { return PathFromUtf8(NodePath); }
+    bool ReadAudioRun(std::int64_t StartSec, std::uint32_t Count, std::span<std::uint8_t> Buffer) override;
 };
 
 } // namespace recovery

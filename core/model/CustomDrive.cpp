@@ -156,11 +156,9 @@ void TCustomDrive::SaveRootItems(TSessionWriter& Stream) const {
 }
 
 void TCustomDrive::LoadRootItems(TSessionReader& Stream, TItemLoadContext& Context) {
-    for (int index = 1; index <= RootCount; ++index) {
-        if (Root(index) == nullptr) {
-            Stream.Damage("a drive's root folders are missing");
-            return;
-        }
+    if (Root(1) == nullptr) {
+        Stream.Damage("a drive's root folders are missing");
+        return;
     }
     while (Stream.Ok() && !Context.Stopped()) {
         const std::size_t at = Stream.Pos();
@@ -178,6 +176,11 @@ void TCustomDrive::LoadRootItems(TSessionReader& Stream, TItemLoadContext& Conte
             return;
         }
         TCustomDirectory* root = Root(index);
+        if (root == nullptr) {
+            // A drive without this root (a CD has no Deleted and no Lost) cannot have stored one.
+            Stream.Damage(Format("root %d at byte %u belongs to no root of this drive", {index, at}));
+            return;
+        }
         root->Drive = this;
         Context.Depth = 0;
         root->LoadFromStream(Stream, Context);

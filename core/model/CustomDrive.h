@@ -40,6 +40,10 @@ struct TLostDataRequest {
     bool HasRange = false;
     std::int64_t FirstCluster = 0;
     std::int64_t LastCluster = 0;
+    // A sector range (CD and DVD drives, whose search runs over sectors).
+    bool HasSectorRange = false;
+    std::int64_t FirstSector = 0;
+    std::int64_t LastSector = 0;
 };
 
 class TCustomDrive {

@@ -1,5 +1,8 @@
 #include "core/model/DriveList.h"
 
+#include "core/cdfs/CDFSDirectory.h"
+#include "core/cdfs/CDFSDrive.h"
+#include "core/cdfs/CDFSFile.h"
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
 #include "core/diskio/Device.h"
@@ -75,6 +78,9 @@ std::unique_ptr<TCustomDrive> CreateDriveOfClass(const std::string& ClassName) {
     if (ClassName == "TRAWDRIVE") {
         return std::make_unique<TRawdrive>();
     }
+    if (ClassName == "TCDFSDRIVE") {
+        return std::make_unique<TCDFSDrive>();
+    }
     return nullptr;
 }
 
@@ -96,6 +102,10 @@ std::unique_ptr<TCustomItem> CreateItemOfKind(std::uint32_t Kind) {
         return std::make_unique<TExFATFile>();
     case KindExFATDirectory:
         return std::make_unique<TExFATDirectory>();
+    case KindCDFSFile:
+        return std::make_unique<TCDFSFile>();
+    case KindCDFSDirectory:
+        return std::make_unique<TCDFSDirectory>();
     default:
         return nullptr;
     }
@@ -163,9 +173,17 @@ void TDriveList::DetectDrives(TDevice& Device) {
         LogMsg("");
     };
     if (Device.DevType == DevTypeCDROM) {
-        LogMsg(
-            Format("TDriveList.DetectDrives: %s is a CD/DVD drive; CD volumes are not read in this version",
-                   {Device.Name}));
+        // A CD or DVD is one drive over the whole medium; its table of contents makes the folders.
+        auto drive = std::make_unique<TCDFSDrive>();
+        drive->Device = &Device;
+        drive->PartSectors = Device.TotalSec;
+        drive->Name = Device.Name;
+        drive->MountDrive(false);
+        TCustomDrive* added = Add(std::move(drive));
+        Device.Listed = false;
+        LogMsg(Format("TDriveList.DetectDrives: =>> CD/DVD drive detected: %s, TotalSec: %d, dev: %s",
+                      {added->Name, Device.TotalSec, Device.Name}));
+        closing();
         return;
     }
     if (Device.BytesPerSec == 0 || Device.TotalSec <= 0) {
@@ -413,6 +431,9 @@ void TDriveList::dump() const {
         if (dynamic_cast<const TNTFSdrive*>(drive.get()) != nullptr) {
             LogMsg(Format("TDriveList.dump: NTFS drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
                           {drive->Name, drive->PartOfs, drive->PartSectors, device}));
+        } else if (dynamic_cast<const TCDFSDrive*>(drive.get()) != nullptr) {
+            LogMsg(Format("TDriveList.dump: CD/DVD drive: %s, PartSectors: %d, dev: %s",
+                          {drive->Name, drive->PartSectors, device}));
         } else if (dynamic_cast<const TExFATdrive*>(drive.get()) != nullptr) {
             LogMsg(Format("TDriveList.dump: exFAT drive: %s, PartOfs: %d, PartSectors: %d, dev: %s",
                           {drive->Name, drive->PartOfs, drive->PartSectors, device}));

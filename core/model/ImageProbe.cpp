@@ -2,6 +2,7 @@
 
 #include "core/config/Translation.h"
 #include "core/diskio/ByteReader.h"
+#include "core/diskio/CDImageDevice.h"
 #include "core/diskio/ImageFile.h"
 #include "core/exfat/ExFATChecks.h"
 #include "core/fat/FATChecks.h"
@@ -109,7 +110,8 @@ std::u16string ImageFileRefusal(const std::filesystem::path& Path) {
     if (got < 0) {
         return ToUtf16(std::make_error_code(std::errc::io_error).message());
     }
-    if (got < static_cast<std::int64_t>(first.size())) {
+    // A CUE sheet is a short text that names the image's files.
+    if (got < static_cast<std::int64_t>(first.size()) && !IsCueSheetName(Path)) {
         return TR("holds less than one sector (512 bytes)");
     }
     return {};

@@ -200,6 +200,34 @@ bool TSaveFile::Write(const std::uint8_t* Data, std::size_t Count) {
     return Count == 0;
 }
 
+bool TSaveFile::WriteAt(std::uint64_t Offset, const std::uint8_t* Data, std::size_t Count) {
+    if (Handle < 0 || Offset > static_cast<std::uint64_t>(INT64_MAX)) {
+        return false;
+    }
+#ifdef _WIN32
+    const __int64 end = _lseeki64(Handle, 0, SEEK_CUR);
+    if (end < 0 || _lseeki64(Handle, static_cast<__int64>(Offset), SEEK_SET) < 0) {
+        return false;
+    }
+    const bool written = Write(Data, Count);
+    return _lseeki64(Handle, end, SEEK_SET) >= 0 && written;
+#else
+    while (Count > 0) {
+        const ssize_t written = pwrite(Handle, Data, Count, static_cast<off_t>(Offset));
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        Data += written;
+        Count -= static_cast<std::size_t>(written);
+        Offset += static_cast<std::uint64_t>(written);
+    }
+    return true;
+#endif
+}
+
 bool TSaveFile::Close() {
     if (Handle < 0) {
         return true;

@@ -36,6 +36,8 @@ public:
 
     Result<void> Create(const std::filesystem::path& Path);
     bool Write(const std::uint8_t* Data, std::size_t Count);
+    // Writes at Offset without moving the end where Write goes on (a header whose sizes come last).
+    bool WriteAt(std::uint64_t Offset, const std::uint8_t* Data, std::size_t Count);
     bool Close();
     bool IsOpen() const { return Handle >= 0; }
 

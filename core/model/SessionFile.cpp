@@ -1,6 +1,7 @@
 #include "core/model/SessionFile.h"
 
 #include "core/config/Translation.h"
+#include "core/diskio/CDImageDevice.h"
 #include "core/diskio/DeviceList.h"
 #include "core/diskio/ImageFile.h"
 #include "core/diskio/ImageFileDevice.h"
@@ -37,6 +38,7 @@ TDevice* AssignImage(TImageFileDevice& Stored, TDeviceList& Devices, std::string
     for (std::size_t i = 0; i < Devices.Count(); ++i) {
         auto* image = dynamic_cast<TImageFileDevice*>(Devices.Items(i));
         if (image != nullptr && image->BytesPerSec == Stored.BytesPerSec &&
+            std::string(image->ClassName()) == Stored.ClassName() &&
             (image->FileName == Stored.FileName || SameFile(PathFromUtf16(image->FileName), path))) {
             return image;
         }
@@ -52,6 +54,17 @@ TDevice* AssignImage(TImageFileDevice& Stored, TDeviceList& Devices, std::string
     if (!TImageFile::OpenRead(path).Ok()) {
         Why = Format("the image %s cannot be read", {PathToUtf8(path)});
         return nullptr;
+    }
+    if (dynamic_cast<const TCDImageDevice*>(&Stored) != nullptr) {
+        // A CD image knows its own sector size and table of contents: both are made again from the file.
+        auto cd = std::make_unique<TCDImageDevice>();
+        cd->BadSecList = Stored.BadSecList;
+        cd->UseBadSecList = Stored.UseBadSecList;
+        if (!cd->OpenCdImage(path)) {
+            Why = Format("the CD image %s cannot be opened", {PathToUtf8(path)});
+            return nullptr;
+        }
+        return Devices.Add(std::move(cd));
     }
     auto device = std::make_unique<TImageFileDevice>();
     device->BytesPerSec = Stored.BytesPerSec;

@@ -43,13 +43,22 @@ struct TFileQuestion {
     std::u16string Folder;           // the folder the chooser starts in
 };
 
-// A sector range choice: the range offered and the range proposed, both inclusive and 64-bit.
+// A track a sector range may be chosen from (the data tracks of a CD or DVD).
+struct TSectorRangeTrack {
+    std::u16string Name;
+    std::int64_t FirstSector = 0;
+    std::int64_t SectorCount = 0;
+};
+
+// A sector range choice: the range offered and the range proposed, both inclusive and 64-bit; with
+// Tracks, the range may be taken from one of them.
 struct TSectorRangeQuestion {
     std::int64_t TotalSec = 0;
     std::uint32_t BytesPerSec = 512;
     std::int64_t MinSec = 0;
     std::int64_t MaxSec = 0;
     std::u16string InfoText;
+    std::vector<TSectorRangeTrack> Tracks;
 };
 struct TSectorRange {
     std::int64_t Start = 0;

@@ -212,6 +212,9 @@ TEST_F(DeviceTest, TheCacheServesRepeatedReadsAndAWriteInvalidatesIt) {
     ASSERT_TRUE(faulty.ReadSec(1, buffer, true, 91));
     EXPECT_FALSE(faulty.Transfers.empty());
     EXPECT_EQ(faulty.SetCacheEnabled(false), true);
+    // Only the sectors asked for count as ignored: the bad sector 100 lay in the read ahead alone.
+    EXPECT_EQ(faulty.IgnoredSectors, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 512), faulty.Pattern(91));
 }
 
 TEST_F(DeviceTest, TheDeviceRecordHasItsGoldenLayout) {

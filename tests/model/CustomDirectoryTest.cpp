@@ -239,7 +239,7 @@ TEST_F(CustomDirectoryTest, ImpossibleCountsDeepNestingAndUnknownKindsAreCaught)
     std::vector<std::uint8_t> changed = kinds.Data();
     const std::size_t kindAt = 8 + 4 + 4 + 4 + 12 + 8 + 5; // fields, tag, two empty strings, ...
     ASSERT_EQ(changed[kindAt], 3);
-    changed[kindAt] = 5; // a CD file
+    changed[kindAt] = 99; // a kind no item class has
     TFATDirectory kindLoaded;
     TSessionReader kindReader(changed);
     TItemLoadContext kindContext;

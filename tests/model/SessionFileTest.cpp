@@ -3,12 +3,16 @@
 // and semantic faults (a missing image, bad values) making only their drive unusable.
 #include "core/model/SessionFile.h"
 
+#include "core/diskio/CDImageDevice.h"
 #include "core/diskio/DeviceList.h"
 #include "core/diskio/ImageFileDevice.h"
 #include "core/fat/FATFile.h"
 #include "core/fat/FATdrive.h"
 #include "core/raw/RawFile.h"
+#include "core/raw/Rawdrive.h"
+#include "core/startup/NativeText.h"
 #include "core/startup/ProgramContext.h"
+#include "tests/support/CdFixtures.h"
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
@@ -234,6 +238,49 @@ TEST_F(SessionFileTest, AMissingImageOrAFaultyRecordMakesOnlyItsDriveUnusable) {
         assignMessages += question.find("could not be assigned") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(assignMessages, 5) << "one message per unusable drive";
+}
+
+TEST_F(SessionFileTest, ACdImageReloadsAsACdImageWithItsToc) {
+    const std::filesystem::path iso = CdXorrisoTwoSessions();
+    if (iso.empty()) {
+        GTEST_SKIP() << "xorriso is needed (the Windows tests take the image the Linux tests made)";
+    }
+    std::filesystem::copy_file(iso, Dir / "two.iso");
+    TDeviceList devices;
+    TDriveList drives;
+    auto cd = std::make_unique<TCDImageDevice>();
+    ASSERT_TRUE(cd->OpenCdImage(Dir / "two.iso"));
+    cd->BadSecList = {{100, 101}};
+    TDevice* device = devices.Add(std::move(cd));
+    auto drive = std::make_unique<TRawdrive>();
+    drive->Device = device;
+    drive->PartSectors = device->TotalSec;
+    drive->CreateRootDirs();
+    drives.Add(std::move(drive));
+    const auto file = Dir / "cd.dvs";
+    ASSERT_TRUE(SaveSessionFile(file, drives).Ok());
+
+    // A disk image of the same file already in the list is not the CD device's equal.
+    TDeviceList laterDevices;
+    auto disk = std::make_unique<TImageFileDevice>();
+    disk->BytesPerSec = 2048;
+    ASSERT_TRUE(disk->OpenImageFile(Dir / "two.iso"));
+    laterDevices.Add(std::move(disk));
+    TDriveList later;
+    Result<TSessionLoadReport> loaded = LoadSessionFile(file, laterDevices, later);
+    ASSERT_TRUE(loaded.Ok()) << loaded.Error().Message;
+    EXPECT_EQ(loaded.Value().Unusable, 0u);
+    ASSERT_EQ(later.Count(), 1u);
+    ASSERT_EQ(laterDevices.Count(), 2u);
+    const auto* reloaded = dynamic_cast<const TCDImageDevice*>(later.Items(0)->Device);
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded, laterDevices.Items(1));
+    EXPECT_EQ(reloaded->DevType, DevTypeCDROM);
+    EXPECT_EQ(reloaded->TotalSec, device->TotalSec);
+    EXPECT_EQ(reloaded->TocData, device->TocData);
+    EXPECT_EQ(reloaded->FullTocData, device->FullTocData);
+    EXPECT_EQ(reloaded->BadSecList, device->BadSecList);
+    EXPECT_EQ(PathFromUtf16(reloaded->FileName), std::filesystem::absolute(Dir / "two.iso"));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // The desktop program's answer to the lost-data searches' cluster range question: the cluster dialog
 // preset with the range offered, the typed range on OK, nothing on Cancel, and cluster numbers beyond
-// what the dialog shows cut to its 32 bits.
+// what the dialog shows cut to its 32 bits; a sector range with tracks asked through the CD dialog.
 #include "ui/QtUserInteraction.h"
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/dialogs/ClusterDialog.h"
+#include "ui/dialogs/SecDlgCD.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,6 +62,30 @@ TEST(QtUserInteractionTest, TheClusterRangeComesFromTheClusterDialog) {
     ASSERT_TRUE(wide.has_value());
     EXPECT_EQ(wide->First, 1);
     EXPECT_EQ(wide->Last, 0xFFFFFFFFLL);
+}
+
+TEST(QtUserInteractionTest, ASectorRangeWithTracksComesFromTheCdDialog) {
+    TestApplication();
+    ui::TQtUserInteraction port;
+    TSectorRangeQuestion question;
+    question.TotalSec = 300000;
+    question.BytesPerSec = 2048;
+    question.MinSec = 0;
+    question.MaxSec = 299999;
+    question.Tracks = {{u"Track 1 (Data)", 0, 1000}, {u"Track 4 (Data)", 150000, 2000}};
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<ui::TSecDlgCD*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = true;
+        dialog->SelectTrack(1);
+        dialog->findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+    });
+    const std::optional<TSectorRange> range = port.AskSectorRange(question);
+    EXPECT_TRUE(shown);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(range->Start, 150000);
+    EXPECT_EQ(range->End, 151999);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/config/OEMIni.h"
 #include "core/config/OEMSystem.h"
 #include "core/config/Translation.h"
+#include "core/diskio/CDImageDevice.h"
 #include "core/diskio/ImageFile.h"
 #include "core/diskio/ImageFileDevice.h"
 #include "core/diskio/LocalDevice.h"
@@ -522,10 +523,12 @@ bool TDriveDlg::OpenImagefile(const std::optional<std::u16string>& GivenPath) {
             RefreshTrees();
             return false;
         }
-        auto image = std::make_unique<TImageFileDevice>();
+        // An ISO file or a CUE sheet opens as a CD (no questions); any other file as a disk image.
+        std::unique_ptr<TImageFileDevice> image;
         {
             const TMainForm::TOperation operation(Main);
-            opened = image->OpenImageFile(std::filesystem::path(*chosen), ProbeImage) && image->TotalSec > 0;
+            image = OpenImageOfKind(std::filesystem::path(*chosen), TImageKind::Auto, ProbeImage);
+            opened = image && image->TotalSec > 0;
         }
         if (opened) {
             TDevice* device = Main.DeviceList.Add(std::move(image));
