@@ -59,6 +59,8 @@ public:
     void CreateRootDirs() override;
     std::vector<TColumnInfo> SetupColumns() const override;
     bool FindLostData(const TLostDataRequest& Request) override;
+    // A disc has no deleted or lost folders: its tree shows Root, Other Lost and Searched.
+    bool ShowsRoot(int Number) const override { return Number == 1 || Number == 4 || Number == 5; }
 
     // Fills the session and track folders not filled yet: audio tracks and data tracks with their
     // volume folders. Folders filled before (or read from a session file) are left as they are.
