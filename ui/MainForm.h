@@ -109,6 +109,12 @@ public:
     // text file the user names (never on the disk being recovered).
     void SaveFileList();
     void ShowDriveInfo();
+    // "Find lost data...": the current drive's lost-data search (the cluster range asked first with
+    // AskRange); Lost and Other Lost show what it found.
+    void FindLostData(bool AskRange);
+    // Wipe: the selected existing files and folders of a mounted partition are overwritten and removed
+    // after the user's confirmation; the report window follows. Images and unmounted volumes are refused.
+    void Wipe();
     void SelectAll();
     void InvertSelection();
     void Help();
