@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,7 @@ class TDriveDlg;
 class TFindDialog;
 class TQtUserInteraction;
 class THelpWindow;
+class TWipeform;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -115,6 +117,10 @@ public:
     // Wipe: the selected existing files and folders of a mounted partition are overwritten and removed
     // after the user's confirmation; the report window follows. Images and unmounted volumes are refused.
     void Wipe();
+    // The wipe run itself, after the checks and the confirmation: Items of the current drive, whose
+    // volume is mounted at MountPoint, into a new report window (not shown yet).
+    std::unique_ptr<TWipeform> RunWipe(const std::filesystem::path& MountPoint,
+                                       const std::vector<TCustomItem*>& Items);
     void SelectAll();
     void InvertSelection();
     void Help();

@@ -84,6 +84,45 @@ void TMainForm::FindLostData(bool AskRange) {
     UpdateStatusTexts();
 }
 
+std::unique_ptr<TWipeform> TMainForm::RunWipe(const std::filesystem::path& MountPoint,
+                                              const std::vector<TCustomItem*>& Items) {
+    TCustomDrive* drive = CurrentDrive;
+    auto form = std::make_unique<TWipeform>(Interaction(), this);
+    LogMsg("TMainForm.Wipe: wipeform.clear", 2);
+    form->Clear();
+    form->SetDrive(drive);
+    form->SetFolder(Us(StartFolder()));
+    const std::u16string now = Us(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  hh.mm")));
+    form->AddLine(TR("$productnamelong$ - Wipe report of drive:") + u" \"" + drive->GetDisplayName() + u"\"");
+    form->AddLine(now);
+    form->SetReportFileName(TR("Wipe report") + u" " + now + u".txt");
+    form->AddLine(std::u16string());
+    form->AddLine(
+        Format(TR("( Drive partition offset: %d, Partition sectors: %d, File system: %s, Device: %s )"),
+               {drive->PartOfs, drive->PartSectors, drive->GetFileSystemName(), CurrentDevice->Name}));
+    form->AddLine(std::u16string());
+    // The run frees what it wipes: the trees let go of every item before it starts.
+    ClearTrees();
+    LogMsg("TMainForm.Wipe: drv.WipeTreeItems", 2);
+    {
+        const TOperation operation(*this);
+        TWipeRun run(*drive, MountPoint, [&form](const std::u16string& Line) { form->AddLine(Line); });
+        if (drive->GetFileSystemName() == u"NTFS") {
+            // ntfs-3g numbers its files by their MFT record: the same file or nothing.
+            run.ExpectedInode = [](const TCustomFile& File) -> std::optional<std::uint64_t> {
+                const auto* ntfs = dynamic_cast<const TNTFSFile*>(&File);
+                return ntfs != nullptr && ntfs->MFTfileRef != 0
+                           ? std::optional<std::uint64_t>(ntfs->MFTfileRef)
+                           : std::nullopt;
+            };
+        }
+        run.WipeTreeItems(Items);
+    }
+    form->AddLine(std::u16string());
+    form->AddLine(TR("$productnameshort$ - the end of the wipe report"));
+    return form;
+}
+
 void TMainForm::Wipe() {
     LogMsgTimed("TMainForm.Wipe: entering wipe", 2);
     const std::vector<TCustomItem*> items = SelectedItems();
@@ -148,41 +187,9 @@ void TMainForm::Wipe() {
         LogMsgTimed("TMainForm.Wipe: Done", 2);
         return;
     }
-    TWipeform form(ask, this);
-    LogMsg("TMainForm.Wipe: wipeform.clear", 2);
-    form.Clear();
-    form.SetDrive(drive);
-    form.SetFolder(Us(StartFolder()));
-    const std::u16string now = Us(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  hh.mm")));
-    form.AddLine(TR("$productnamelong$ - Wipe report of drive: ") + u"\"" + drive->GetDisplayName() + u"\"");
-    form.AddLine(now);
-    form.SetReportFileName(TR("Wipe report") + u" " + now + u".txt");
-    form.AddLine(std::u16string());
-    form.AddLine(
-        Format(TR("( Drive partition offset: %d, Partition sectors: %d, File system: %s, Device: %s )"),
-               {drive->PartOfs, drive->PartSectors, drive->GetFileSystemName(), CurrentDevice->Name}));
-    form.AddLine(std::u16string());
-    // The run frees what it wipes: the trees let go of every item before it starts.
-    ClearTrees();
-    LogMsg("TMainForm.Wipe: drv.WipeTreeItems", 2);
-    {
-        const TOperation operation(*this);
-        TWipeRun run(*drive, mountPoint.Value(), [&form](const std::u16string& Line) { form.AddLine(Line); });
-        if (drive->GetFileSystemName() == u"NTFS") {
-            // ntfs-3g numbers its files by their MFT record: the same file or nothing.
-            run.ExpectedInode = [](const TCustomFile& File) -> std::optional<std::uint64_t> {
-                const auto* ntfs = dynamic_cast<const TNTFSFile*>(&File);
-                return ntfs != nullptr && ntfs->MFTfileRef != 0
-                           ? std::optional<std::uint64_t>(ntfs->MFTfileRef)
-                           : std::nullopt;
-            };
-        }
-        run.WipeTreeItems(items);
-    }
-    form.AddLine(std::u16string());
-    form.AddLine(TR("$productnameshort$ - the end of the wipe report"));
+    std::unique_ptr<TWipeform> form = RunWipe(mountPoint.Value(), items);
     LogMsg("TMainForm.Wipe: wipeform.Execute", 2);
-    form.Execute();
+    form->Execute();
     LogMsg("TMainForm.Wipe: Loadtree", 2);
     LoadTree();
     SetCommandsEnabled(true);
