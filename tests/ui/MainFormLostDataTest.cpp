@@ -4,6 +4,7 @@
 // saves as UTF-8 text, not writable by others, and never onto the disk being recovered.
 #include "core/diskio/ImageFileDevice.h"
 #include "core/model/CustomDrive.h"
+#include "core/startup/Format.h"
 #include "tests/support/FatFixtures.h"
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/ScriptedInteraction.h"
@@ -174,6 +175,48 @@ TEST_F(MainFormLostDataTest, WipeIsRefusedOnAnImageWithTheReasonAndWritesNothing
     EXPECT_NE(shown.find("is not a partition (a block device)"), std::string::npos) << shown;
     EXPECT_EQ(Sha256Hex(ReadFile(image)), before);
     EXPECT_TRUE(ListNames().contains(QStringLiteral("SECRET.TXT")));
+}
+
+TEST_F(MainFormLostDataTest, TheWipeRunOverwritesTheSelectedFileWhereItIsMountedAndReports) {
+    const auto image = SmallImage();
+    if (image.empty()) {
+        GTEST_SKIP() << "mkfs.fat or mtools missing";
+    }
+    OpenDrive(image);
+    // A folder standing for the mounted volume, holding the same files; a hard link shows the overwrite.
+    const std::filesystem::path mount = MakeTempDir("mounted");
+    std::string secret;
+    for (int line = 1; line <= 500; ++line) {
+        secret += std::to_string(line) + "\n";
+    }
+    WriteFile(mount / "SECRET.TXT", secret);
+    WriteFile(mount / "OTHER.TXT", "keep me\n");
+    const std::filesystem::path keeper = MakeTempDir("keeper") / "link";
+    std::error_code error;
+    std::filesystem::create_hard_link(mount / "SECRET.TXT", keeper, error);
+    SelectRow(QStringLiteral("SECRET.TXT"));
+    const std::vector<TCustomItem*> items = Form->SelectedItems();
+    ASSERT_EQ(items.size(), 1u);
+    std::unique_ptr<ui::TWipeform> report = Form->RunWipe(mount, items);
+    ASSERT_NE(report, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(mount / "SECRET.TXT"));
+    EXPECT_EQ(ReadFile(mount / "OTHER.TXT"), "keep me\n");
+    if (!error) {
+        EXPECT_EQ(ReadFile(keeper), std::string(secret.size(), '\xAA')) << "the data itself is overwritten";
+    }
+    const std::vector<std::u16string>& lines = report->Lines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_NE(lines[0].find(u"Wipe report of drive: \"WIPE"), std::u16string::npos) << ToUtf8(lines[0]);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"Wipe successfully finished"), lines.end());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&secret](const std::u16string& Line) {
+        return Line.find(u"SECRET.TXT, " + ToUtf16(std::to_string(secret.size())) + u" bytes") !=
+               std::u16string::npos;
+    }));
+    EXPECT_EQ(Form->ListModel()->rowCount(), 0) << "the list let go of the items before the run freed them";
+    EXPECT_NE(report->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                  ->toPlainText()
+                  .indexOf(QStringLiteral("Wipe successfully finished")),
+              -1);
 }
 
 TEST_F(MainFormLostDataTest, TheWipeReportSavesAsTextAndNeverOntoTheDiskBeingRecovered) {
