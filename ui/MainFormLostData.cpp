@@ -93,7 +93,11 @@ std::unique_ptr<TWipeform> TMainForm::RunWipe(const std::filesystem::path& Mount
     form->SetDrive(drive);
     form->SetFolder(Us(StartFolder()));
     const std::u16string now = Us(QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy  hh.mm")));
-    form->AddLine(TR("$productnamelong$ - Wipe report of drive:") + u" \"" + drive->GetDisplayName() + u"\"");
+    // The product's names come from the OEM configuration, as in the window's caption.
+    const TOEMIni* oem = Program.OEMIni.get();
+    const std::u16string longName = ToUtf16(oem != nullptr ? oem->ProductNameLong : std::string("Draventa"));
+    const std::u16string shortName = ToUtf16(oem != nullptr ? oem->ProductName : std::string("Draventa"));
+    form->AddLine(longName + u" - " + TR("Wipe report of drive:") + u" \"" + drive->GetDisplayName() + u"\"");
     form->AddLine(now);
     form->SetReportFileName(TR("Wipe report") + u" " + now + u".txt");
     form->AddLine(std::u16string());
@@ -119,7 +123,7 @@ std::unique_ptr<TWipeform> TMainForm::RunWipe(const std::filesystem::path& Mount
         run.WipeTreeItems(Items);
     }
     form->AddLine(std::u16string());
-    form->AddLine(TR("$productnameshort$ - the end of the wipe report"));
+    form->AddLine(shortName + u" - " + TR("the end of the wipe report"));
     return form;
 }
 
