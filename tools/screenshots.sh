@@ -2,7 +2,8 @@
 # Writes screenshots of the desktop program under a virtual X server (xvfb-run): the main window after
 # start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
 # browsed with Root and Deleted expanded, the Deleted root's list of deleted files, the find dialog after
-# a search and its hits under Searched, and a help page. The
+# a search and its hits under Searched, a help page, the drive dialog with the lost drives its quick scan
+# found, and the wipe report. The
 # program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
@@ -63,4 +64,25 @@ shoot --open-image "$image" --show find --screenshot "$out/find-dialog.png"
 shoot --open-image "$image" --show found --screenshot "$out/find-hits.png"
 shoot --open-image "$image" --show deleted --screenshot "$out/deleted-files.png"
 shoot --show help --screenshot "$out/help-page.png"
+
+# Lost drives and wiping: a disk whose partition table was zeroed, with a FAT16 volume at sector 63 and
+# a FAT32 one at 20480, found again by the drive dialog's quick scan; and the wipe report of the sample
+# image's root files, wiped in a folder of copies standing in for the mounted volume.
+lost="$work/lost-disk.img"
+truncate -s 48M "$lost"
+printf 'label: dos\nstart=63, size=20417, type=6\nstart=20480, type=c\n' | sfdisk -q "$lost" >/dev/null
+for part in "63 20417 16" "20480 77824 32"; do
+    set -- $part
+    truncate -s $(($2 * 512)) "$work/part.img"
+    mkfs.fat -F "$3" -n "FAT$3" --invariant -i 13572468 "$work/part.img" >/dev/null
+    mcopy -i "$work/part.img" "$work/report.txt" ::REPORT.TXT
+    dd if="$work/part.img" of="$lost" bs=512 seek="$1" conv=notrunc status=none
+    rm -f "$work/part.img"
+done
+dd if=/dev/zero of="$lost" bs=512 count=1 conv=notrunc status=none
+shoot --open-image "$lost" --show scan --screenshot "$out/drive-dialog-lost-drives.png"
+mount="$work/mounted"
+mkdir -p "$mount"
+mcopy -i "$image" ::REPORT.TXT ::NUMBERS.CSV "::Quarterly report 2024 (final, approved by the board).txt" "$mount/"
+shoot --open-image "$image" --show wipe --wipe-folder "$mount" --screenshot "$out/wipe-report.png"
 ls -l "$out"/*.png

@@ -387,7 +387,11 @@ void TMainForm::CreateMenus() {
     AddAction(info, "MenuSystemInfo", TRN("&System info..."));
 
     QMenu* tools = addMenu("MenuTools", TRN("&Tools"));
-    AddAction(tools, "MenuFindLostData", TRN("&Find lost data..."));
+    connect(AddAction(tools, "MenuFindLostData", TRN("&Find lost data...")), &QAction::triggered, this,
+            [this] {
+                LogMsg("User selected: Find Lost Data");
+                FindLostData(true);
+            });
     AddAction(tools, "MenuEmailRecovery", TRN("&Email recovery..."));
 
     QMenu* help = addMenu("MenuHelp", TRN("&Help"));
@@ -401,14 +405,17 @@ void TMainForm::CreateMenus() {
 
     // Commands that later parts of the program build are not offered until they exist.
     for (const char* name : {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText",
-                             "MenuViewAsHex", "MenuPrintFileList", "MenuSystemInfo", "MenuFindLostData",
-                             "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
+                             "MenuViewAsHex", "MenuPrintFileList", "MenuSystemInfo", "MenuEmailRecovery",
+                             "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
         Action(name)->setVisible(false);
     }
     viewAs->menuAction()->setVisible(false);
     // The list's pop-up menu offers the two save commands.
     TreeRight->addAction(Action("MenuSaveTo"));
     TreeRight->addAction(Action("MenuSaveAndView"));
+    QAction* wipe = AddAction(nullptr, "MenuWipe", TRN("Wipe"));
+    connect(wipe, &QAction::triggered, this, &TMainForm::Wipe);
+    TreeRight->addAction(wipe);
 }
 
 void TMainForm::CreateControls() {
@@ -452,7 +459,12 @@ void TMainForm::CreateControls() {
     connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
     connect(Buttons["ButtonFind"], &QToolButton::clicked, this, &TMainForm::FindFiles);
-    for (const char* name : {"ButtonView", "ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
+    connect(Buttons["ButtonFindLostData"], &QToolButton::clicked, this, [this] {
+        LogMsg("User selected: Find Lost Data");
+        FindLostData(true);
+    });
+    connect(Buttons["ButtonWipe"], &QToolButton::clicked, this, &TMainForm::Wipe);
+    for (const char* name : {"ButtonView", "ButtonWizard"}) {
         Buttons[name]->hide();
     }
     outer->addWidget(LeftToolbar);
@@ -627,16 +639,24 @@ void TMainForm::ApplyOemSettings() {
         oem != nullptr ? oem->ReadString(OemMainSection, "website", "") : std::string();
     Action("MenuWebSite")->setVisible(!website.empty() && flag("ShowMenuWebsitelink", true));
     // The buttons the configuration turns off stay hidden; it never shows one that is not built.
-    const std::pair<const char*, const char*> switches[] = {{"ButtonOpenDrive", "enableButtonOpen"},
-                                                            {"ButtonOpenImage", "enableButtonOpen"},
-                                                            {"ButtonHelp", "enableButtonHelp"},
-                                                            {"ButtonFind", "enableButtonFindFiles"},
-                                                            {"ButtonExit", "enableButtonExit"}};
+    const std::pair<const char*, const char*> switches[] = {
+        {"ButtonOpenDrive", "enableButtonOpen"},
+        {"ButtonOpenImage", "enableButtonOpen"},
+        {"ButtonHelp", "enableButtonHelp"},
+        {"ButtonFind", "enableButtonFindFiles"},
+        {"ButtonFindLostData", "enableButtonFindLostData"},
+        {"ButtonWipe", "enableButtonWipe"},
+        {"ButtonExit", "enableButtonExit"}};
     for (const auto& [button, key] : switches) {
         if (!flag(key, true)) {
             Buttons[button]->hide();
         }
     }
+    if (!flag("enableFindLostData", oem == nullptr)) {
+        Action("MenuFindLostData")->setVisible(false);
+        Buttons["ButtonFindLostData"]->hide();
+    }
+    Action("MenuWipe")->setVisible(flag("enableButtonWipe", true));
     auto colour = [oem](const char* Key, int Default) {
         const int value = oem != nullptr ? oem->ReadInteger(OemMainSection, Key, Default) : Default;
         // Colours are stored as 0x00BBGGRR.
@@ -1221,6 +1241,11 @@ void TMainForm::UpdateCommands() {
     Action("MenuFind")->setEnabled(drive);
     Action("MenuSaveFileList")->setEnabled(drive);
     Buttons["ButtonFind"]->setEnabled(drive);
+    Action("MenuFindLostData")->setEnabled(drive);
+    Buttons["ButtonFindLostData"]->setEnabled(drive);
+    const bool wipeable = any && CurrentDevice != nullptr && CurrentDevice->DevType != DevTypeCDROM;
+    Action("MenuWipe")->setEnabled(wipeable);
+    Buttons["ButtonWipe"]->setEnabled(wipeable);
 }
 
 void TMainForm::UpdateStatusTexts() {

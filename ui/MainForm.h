@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ class TDriveDlg;
 class TFindDialog;
 class TQtUserInteraction;
 class THelpWindow;
+class TWipeform;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -110,6 +112,16 @@ public:
     // text file the user names (never on the disk being recovered).
     void SaveFileList();
     void ShowDriveInfo();
+    // "Find lost data...": the current drive's lost-data search (the cluster range asked first with
+    // AskRange); Lost and Other Lost show what it found.
+    void FindLostData(bool AskRange);
+    // Wipe: the selected existing files and folders of a mounted partition are overwritten and removed
+    // after the user's confirmation; the report window follows. Images and unmounted volumes are refused.
+    void Wipe();
+    // The wipe run itself, after the checks and the confirmation: Items of the current drive, whose
+    // volume is mounted at MountPoint, into a new report window (not shown yet).
+    std::unique_ptr<TWipeform> RunWipe(const std::filesystem::path& MountPoint,
+                                       const std::vector<TCustomItem*>& Items);
     void SelectAll();
     void InvertSelection();
     void Help();

@@ -21,6 +21,7 @@
 #include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/SplashDialog.h"
+#include "ui/dialogs/WipeForm.h"
 #include "ui/models/DirectoryTreeModel.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -180,14 +182,29 @@ private:
 
 // Opens the image of the screenshot answers through the drive dialog; "dialog" leaves the dialog in front,
 // "browser" opens the first drive and expands its roots, "deleted" shows the Deleted root's list.
-// Returns the window to draw.
-QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat) {
+// "scan" runs the quick scan over the image (a disk whose partition table is gone) and shows the drives
+// it found; "wipe" wipes Root's files in WipeFolder, a folder holding copies of them standing in for the
+// mounted volume, and shows the report window. Returns the window to draw.
+QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat, const QString& WipeFolder) {
     Form.DeviceScanPending = false;
     TDriveDlg* dialog = Form.DriveDialog();
     dialog->ShowDriveDialog(true);
     dialog->MenuOpenImagefileClick();
     QWidget* shown = dialog;
     auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("TreeLog"));
+    if (ShowWhat == QLatin1String("scan")) {
+        dialog->findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
+        auto* devices = dialog->findChild<QTreeWidget*>(QStringLiteral("TreePhys"));
+        if (devices != nullptr && devices->topLevelItemCount() > 0) {
+            devices->topLevelItem(0)->setSelected(true);
+            dialog->StartScan(false, true);
+        }
+        if (tree != nullptr && tree->topLevelItemCount() > 0) {
+            tree->topLevelItem(0)->setSelected(true);
+        }
+        QApplication::processEvents();
+        return dialog;
+    }
     if (tree != nullptr && tree->topLevelItemCount() > 0) {
         tree->topLevelItem(0)->setSelected(true);
     }
@@ -217,6 +234,21 @@ QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat) {
             }
         }
         shown = &Form;
+        if (ShowWhat == QLatin1String("wipe") && !WipeFolder.isEmpty() && Form.CurrentDrive != nullptr) {
+            Form.SelectAll();
+            std::vector<TCustomItem*> files;
+            for (TCustomItem* item : Form.SelectedItems()) {
+                if (!item->IsDirectory()) {
+                    files.push_back(item);
+                }
+            }
+            // The report window belongs to the main window, which frees it.
+            TWipeform* report =
+                Form.RunWipe(std::filesystem::path(WipeFolder.toStdU16String()), files).release();
+            report->show();
+            QApplication::processEvents();
+            return report;
+        }
     }
     QApplication::processEvents();
     return shown;
@@ -233,6 +265,8 @@ int main(int argc, char** argv) {
     QString screenshotFile;
     QString openImage;
     QString showWhat = QStringLiteral("browser");
+    // --wipe-folder DIR (screenshot runs only): the folder "--show wipe" wipes in.
+    QString wipeFolder;
     const QStringList arguments = QCoreApplication::arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--quit-after-start")) {
@@ -243,6 +277,8 @@ int main(int argc, char** argv) {
             openImage = arguments[++i];
         } else if (arguments[i] == QLatin1String("--show") && i + 1 < arguments.size()) {
             showWhat = arguments[++i];
+        } else if (arguments[i] == QLatin1String("--wipe-folder") && i + 1 < arguments.size()) {
+            wipeFolder = arguments[++i];
         } else {
             params.push_back(arguments[i].toStdString());
         }
@@ -400,7 +436,7 @@ int main(int argc, char** argv) {
             mainForm->FirstActivation();
             QWidget* shown = mainForm.get();
             if (!openImage.isEmpty()) {
-                shown = OpenImageForScreenshot(*mainForm, showWhat);
+                shown = OpenImageForScreenshot(*mainForm, showWhat, wipeFolder);
             } else if (showWhat == QLatin1String("help")) {
                 // The program's own help window, as a desktop without a browser shows it.
                 mainForm->DesktopHandler = [](const QString&) { return false; };

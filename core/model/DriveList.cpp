@@ -123,7 +123,10 @@ std::vector<std::string> DriveFlagWords(std::uint32_t Flags) {
 }
 
 TCustomDrive* TDriveList::Add(std::unique_ptr<TCustomDrive> Drive) {
-    if (Drive->Device != nullptr && (Drive->Device->InfoFlags & InfoIsImageFile) != 0 &&
+    // An image of one volume is that volume: its device leaves the physical page. A drive a scan
+    // found on it leaves the device listed, so it can be scanned again.
+    if (Drive->Device != nullptr && (Drive->DriveFlags & 7) == 0 &&
+        (Drive->Device->InfoFlags & InfoIsImageFile) != 0 &&
         (Drive->Device->InfoFlags & InfoHasPartitionTable) == 0) {
         Drive->Device->Listed = false;
     }

@@ -472,25 +472,30 @@ TEST_F(MainFormTest, CommandsStayOffForTheWholeOperationAndClosingCancelsIt) {
 }
 
 TEST_F(MainFormTest, LaterCommandsAreHiddenAndModeOneDisablesDriveCommands) {
-    for (const char* name : {"MenuFindLostData", "MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
+    for (const char* name : {"MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Form->Action(name)->isVisible());
     }
-    for (const char* name : {"ButtonFindLostData", "ButtonWipe", "ButtonView", "ButtonWizard"}) {
+    for (const char* name : {"ButtonView", "ButtonWizard"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
     }
-    // Find is built: offered, and usable once a drive is open.
-    EXPECT_TRUE(Form->Action("MenuFind")->isVisible());
-    EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonFind"))->isHidden());
-    EXPECT_FALSE(Form->Action("MenuFind")->isEnabled());
-    EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonFind"))->isEnabled());
+    // Find, Find lost data and Wipe are built: offered, and usable once a drive is open.
+    for (const char* name : {"MenuFind", "MenuFindLostData"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Form->Action(name)->isVisible());
+        EXPECT_FALSE(Form->Action(name)->isEnabled());
+    }
+    for (const char* name : {"ButtonFind", "ButtonFindLostData", "ButtonWipe"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
+        EXPECT_FALSE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled());
+    }
     EXPECT_EQ(Form->Mode, 1);
     EXPECT_FALSE(Form->Action("MenuSelectAll")->isEnabled());
     EXPECT_FALSE(Form->Action("MenuDriveInfo")->isEnabled());
     EXPECT_TRUE(Form->Action("MenuOpenDrive")->isEnabled());
-    // The tools menu holds only commands of later versions, so it is not shown at all.
-    EXPECT_FALSE(Form->findChild<QMenu*>(QStringLiteral("MenuTools"))->menuAction()->isVisible());
+    EXPECT_TRUE(Form->findChild<QMenu*>(QStringLiteral("MenuTools"))->menuAction()->isVisible());
 }
 
 TEST(ShortenPathTest, CutsAtSeparators) {

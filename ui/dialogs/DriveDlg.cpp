@@ -9,6 +9,7 @@
 #include "core/diskio/LocalDevice.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/ImageProbe.h"
+#include "core/model/LostDriveSearch.h"
 #include "core/model/SessionFile.h"
 #include "core/startup/DebugBox.h"
 #include "core/startup/Format.h"
@@ -24,6 +25,7 @@
 #include "ui/dialogs/StatusDialog.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QBitmap>
 #include <QDateTime>
 #include <QDir>
@@ -70,10 +72,16 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     setWindowFlag(Qt::Tool, true);
     setModal(false);
     resize(690, 449);
-    auto* layout = new QVBoxLayout(this);
+    auto* outer = new QHBoxLayout(this);
+    auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("PanelDrvSelection"));
+    left->setFixedWidth(425);
+    auto* layout = new QVBoxLayout(left);
+    layout->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(left, 1);
     auto* bar = new QMenuBar(this);
     bar->setObjectName(QStringLiteral("DriveMenuBar"));
-    layout->setMenuBar(bar);
+    outer->setMenuBar(bar);
     QMenu* drive = bar->addMenu(QString());
     drive->setObjectName(QStringLiteral("MenuDrive"));
     Texts.push_back({drive, TRN("&Drive")});
@@ -96,12 +104,17 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
         group->addAction(item);
     }
     MenuViewLocaldrives->setChecked(true);
+    QMenu* tools = bar->addMenu(QString());
+    tools->setObjectName(QStringLiteral("MenuTools"));
+    Texts.push_back({tools, TRN("&Tools")});
+    MenuQuickscan = AddItem(tools, "MenuQuickscan", TRN("&Quick scan..."));
+    MenuFullscanfindformat = AddItem(tools, "MenuFullscanfindformat", TRN("&Full scan/ find format..."));
     QMenu* options = bar->addMenu(QString());
     options->setObjectName(QStringLiteral("MenuOptions"));
     Texts.push_back({options, TRN("&Options...")});
     QAction* optionsItem = AddItem(options, "MenuOptionsItem", TRN("&Options..."));
 
-    PageControl1 = new QTabWidget(this);
+    PageControl1 = new QTabWidget(left);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     TreeLog = new QTreeWidget(PageControl1);
     TreeLog->setObjectName(QStringLiteral("TreeLog"));
@@ -114,31 +127,36 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     PageControl1->addTab(TreeLog, QString());
     PageControl1->addTab(TreePhys, QString());
     layout->addWidget(PageControl1, 1);
-    LabelDriveInfo = new QLabel(this);
+    LabelDriveInfo = new QLabel(left);
     LabelDriveInfo->setObjectName(QStringLiteral("LabelDriveInfo"));
     layout->addWidget(LabelDriveInfo);
-    Memo1 = new QPlainTextEdit(this);
+    Memo1 = new QPlainTextEdit(left);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
     Memo1->setMaximumHeight(110);
     layout->addWidget(Memo1);
-    Labelstatus = new QLabel(this);
+    Labelstatus = new QLabel(left);
     Labelstatus->setObjectName(QStringLiteral("Labelstatus"));
     Labelstatus->setWordWrap(true);
     Labelstatus->setStyleSheet(QStringLiteral("color: green;"));
     layout->addWidget(Labelstatus);
     auto* buttons = new QHBoxLayout;
-    ButtonOK = new QPushButton(this);
+    ButtonOK = new QPushButton(left);
     ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
-    ButtonCancel = new QPushButton(this);
+    ButtonCancel = new QPushButton(left);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonHelp = new QPushButton(this);
+    ButtonHelp = new QPushButton(left);
     ButtonHelp->setObjectName(QStringLiteral("ButtonHelp"));
+    ButtonScanOptions = new QPushButton(left);
+    ButtonScanOptions->setObjectName(QStringLiteral("ButtonScanOptions"));
+    buttons->addWidget(ButtonScanOptions);
     buttons->addStretch(1);
     buttons->addWidget(ButtonOK);
     buttons->addWidget(ButtonCancel);
     buttons->addWidget(ButtonHelp);
     layout->addLayout(buttons);
+    PanelFindingDrives = CreateFindPanel();
+    outer->addWidget(PanelFindingDrives);
     connect(ButtonHelp, &QPushButton::clicked, this, [this] {
         LogMsg("User selected: Help (drive dialog)");
         if (Main.Program.Translation != nullptr) {
@@ -155,6 +173,12 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     connect(badSec, &QAction::triggered, this, &TDriveDlg::MenuBadSecClick);
     connect(rescan, &QAction::triggered, this, &TDriveDlg::MenuRescanClick);
     connect(optionsItem, &QAction::triggered, this, &TDriveDlg::MenuOptionsClick);
+    connect(ButtonScanOptions, &QPushButton::clicked, this, &TDriveDlg::MenuOptionsClick);
+    // Until the wizard drives this dialog, every scan command asks for its range first.
+    connect(ButtonQuickScan, &QPushButton::clicked, this, [this] { StartScan(true, true); });
+    connect(MenuQuickscan, &QAction::triggered, this, [this] { StartScan(true, true); });
+    connect(ButtonFullScan, &QPushButton::clicked, this, [this] { StartScan(true, false); });
+    connect(MenuFullscanfindformat, &QAction::triggered, this, [this] { StartScan(true, false); });
     connect(MenuViewLocaldrives, &QAction::triggered, this, [this] { SetImageView(false); });
     connect(MenuViewImagedrives, &QAction::triggered, this, [this] { SetImageView(true); });
     connect(TreeLog, &QTreeWidget::itemSelectionChanged, this, &TDriveDlg::SelectionChanged);
@@ -168,13 +192,96 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
         MenuSaveImagefile->setVisible(false);
         view->menuAction()->setVisible(false);
     }
-    if (oem != nullptr && !oem->ReadBool(OemMainSection, "enableFindLostDrives", true)) {
+    if (!FindLostDrivesAllowed()) {
         PageControl1->setTabVisible(1, false);
+        tools->menuAction()->setVisible(false);
     }
     if (oem != nullptr && !oem->ReadBool(OemMainSection, "helpsystem", true)) {
         ButtonHelp->hide();
     }
+    EnableScans(false, false);
+    UpdateWidth();
     TranslateTexts();
+}
+
+QWidget* TDriveDlg::CreateFindPanel() {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("PanelFindingDrives"));
+    panel->setFixedWidth(245);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(4, 4, 4, 4);
+    const auto label = [this, panel, column](const char* Name, const char* Text) {
+        auto* shown = new QLabel(panel);
+        shown->setObjectName(QString::fromLatin1(Name));
+        shown->setWordWrap(true);
+        LabelTexts.push_back({shown, Text});
+        column->addWidget(shown);
+        return shown;
+    };
+    const auto picture = [panel](const char* Name, const char* Resource, const char* Theme) {
+        auto* shown = new QLabel(panel);
+        shown->setObjectName(QString::fromLatin1(Name));
+        shown->setPixmap(ProgramIcon(Resource, QString::fromLatin1(Theme)).pixmap(48, 48));
+        return shown;
+    };
+    QLabel* title = label("Label1", TRN("Finding a lost drive"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    auto* quickRow = new QHBoxLayout;
+    quickRow->addWidget(picture("Image3", "findlostdrive.bmp", "drive-harddisk"));
+    auto* quickText = new QVBoxLayout;
+    quickRow->addLayout(quickText, 1);
+    column->addLayout(quickRow);
+    for (const auto& [name, text] : {std::pair{"Label2", TRN("Quick finding lost drives:")},
+                                     std::pair{"Label3", TRN("1. Select physical drive")},
+                                     std::pair{"Label4", TRN("2. Press 'Quick scan'")}}) {
+        quickText->addWidget(label(name, text));
+    }
+    ButtonQuickScan = new QPushButton(panel);
+    ButtonQuickScan->setObjectName(QStringLiteral("ButtonQuickScan"));
+    ButtonQuickScan->setIcon(ProgramIcon("btnquickscan.bmp", QStringLiteral("system-search")));
+    column->addWidget(ButtonQuickScan);
+    column->addSpacing(12);
+    auto* fullRow = new QHBoxLayout;
+    fullRow->addWidget(picture("Image2", "findcorruptdrive.bmp", "dialog-warning"));
+    auto* fullText = new QVBoxLayout;
+    fullRow->addLayout(fullText, 1);
+    column->addLayout(fullRow);
+    for (const auto& [name, text] :
+         {std::pair{"Label5", TRN("Finding correct file system format or corrupted drives:")},
+          std::pair{"Label6", TRN("1. Select logical or physical drive")},
+          std::pair{"Label7", TRN("2. Press 'Full scan'")}}) {
+        fullText->addWidget(label(name, text));
+    }
+    QLabel* attention = label("Label8", TRN("Attention: Needs more time!"));
+    attention->setStyleSheet(QStringLiteral("color: red;"));
+    ButtonFullScan = new QPushButton(panel);
+    ButtonFullScan->setObjectName(QStringLiteral("ButtonFullScan"));
+    ButtonFullScan->setIcon(ProgramIcon("btnfullscan.bmp", QStringLiteral("system-search")));
+    column->addWidget(ButtonFullScan);
+    column->addStretch(1);
+    return panel;
+}
+
+bool TDriveDlg::FindLostDrivesAllowed() const {
+    const TOEMIni* oem = Main.Program.OEMIni.get();
+    return oem == nullptr || oem->ReadBool(OemMainSection, "enableFindLostDrives", true);
+}
+
+void TDriveDlg::UpdateWidth() {
+    if (!FindLostDrivesAllowed()) {
+        ShowFindPanel = false;
+    }
+    PanelFindingDrives->setVisible(ShowFindPanel);
+    resize(ShowFindPanel ? 690 : 445, height());
+}
+
+void TDriveDlg::EnableScans(bool Quick, bool Full) {
+    ButtonQuickScan->setEnabled(Quick);
+    MenuQuickscan->setEnabled(Quick);
+    ButtonFullScan->setEnabled(Full);
+    MenuFullscanfindformat->setEnabled(Full);
 }
 
 QAction* TDriveDlg::AddItem(QMenu* Menu, const char* Name, const char* Text) {
@@ -200,6 +307,12 @@ void TDriveDlg::TranslateTexts() {
     ButtonOK->setText(Qs(TR("OK")));
     ButtonCancel->setText(Qs(TR("Cancel")));
     ButtonHelp->setText(Qs(TR("Help")));
+    ButtonScanOptions->setText(Qs(TR("Scan &options...")));
+    ButtonQuickScan->setText(Qs(TR("&Quick scan...")));
+    ButtonFullScan->setText(Qs(TR("&Full scan/ find format...")));
+    for (const auto& [label, text] : LabelTexts) {
+        label->setText(Qs(TranslateText(text)));
+    }
 }
 
 QString TDriveDlg::DefaultStatusText() const {
@@ -232,6 +345,7 @@ std::u16string TDriveDlg::DocumentsFolder() const {
 
 void TDriveDlg::ShowDriveDialog(bool ShowFindPanelValue) {
     ShowFindPanel = ShowFindPanelValue;
+    UpdateWidth();
     UpdateInfo();
     show();
     raise();
@@ -365,6 +479,10 @@ void TDriveDlg::SelectionChanged() {
         TCustomDrive* drive = SelectedLogicalDrive();
         options.FATSelectable = drive != nullptr;
         ButtonOK->setEnabled(drive != nullptr);
+        // The quick scan looks at a whole device; a drive's sectors get the full scan (not on a CD).
+        const bool cd =
+            drive != nullptr && drive->Device != nullptr && drive->Device->DevType == DevTypeCDROM;
+        EnableScans(false, drive != nullptr && drive->Device != nullptr && !cd);
         MenuSaveImagefile->setEnabled(drive != nullptr && drive->Device != nullptr);
         if (drive != nullptr) {
             TreePhys->clearSelection();
@@ -374,8 +492,11 @@ void TDriveDlg::SelectionChanged() {
     } else {
         options.FATSelectable = false;
         TDevice* device = SelectedDevice();
-        // OK on the physical page detects the device's drives, so it needs a device with sectors.
-        ButtonOK->setEnabled(device != nullptr && device->TotalSec > 0);
+        // OK on the physical page detects the device's drives and scans it, so it needs a device
+        // with sectors; a CD has no lost partitions to look for.
+        const bool scannable = device != nullptr && device->TotalSec > 0 && device->DevType != DevTypeCDROM;
+        ButtonOK->setEnabled(scannable);
+        EnableScans(scannable && device->DevType != DevTypeFloppy, scannable);
         MenuSaveImagefile->setEnabled(device != nullptr);
         Labelstatus->setText(
             Qs(TR("Notice: Select a logical  drive to recover data. If your drive is not available "
@@ -473,13 +594,84 @@ void TDriveDlg::ButtonOKClick() {
         Main.SetMode(1);
         Main.DriveList.ClearLostDrives();
     }
-    // Until the lost-drive search exists, OK on a device looks for the drives of its partition table.
+    // The drives of the device's partition table first, so the quick scan adds only what they miss.
     if (!Main.DriveList.DriveUsesDevice(device)) {
         const TMainForm::TOperation operation(Main);
         Main.DriveList.DetectDrives(*device);
     }
-    PageControl1->setCurrentIndex(0);
     SetImageView(dynamic_cast<TImageFileDevice*>(device) != nullptr);
+    SelectDevice(device);
+    StartScan(true, true);
+}
+
+void TDriveDlg::SelectDevice(const TDevice* Device) {
+    PageControl1->setCurrentIndex(1);
+    for (int row = 0; row < TreePhys->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* node = TreePhys->topLevelItem(row);
+        if (node->data(0, Qt::UserRole).value<quintptr>() == reinterpret_cast<quintptr>(Device)) {
+            node->setSelected(true);
+            return;
+        }
+    }
+}
+
+void TDriveDlg::StartScan(bool AskRange, bool Quick) {
+    if (!FindLostDrivesAllowed()) {
+        return;
+    }
+    TCustomDrive* drive = PageControl1->currentIndex() == 0 ? SelectedLogicalDrive() : nullptr;
+    TDevice* device =
+        PageControl1->currentIndex() == 0 ? (drive != nullptr ? drive->Device : nullptr) : SelectedDevice();
+    if (device == nullptr || device->DevType == DevTypeCDROM || (Quick && device->DevType == DevTypeFloppy)) {
+        return;
+    }
+    LogMsg(Format("User selected: %s scan of %s", {Quick ? "Quick" : "Full", device->Name}));
+    hide();
+    // Sector numbers stay 64-bit from the drive or device through the range dialog to the scan.
+    std::int64_t startSec = drive != nullptr ? drive->PartOfs : 0;
+    std::int64_t endSec = drive != nullptr ? drive->PartOfs + drive->PartSectors - 1 : device->TotalSec - 1;
+    endSec = std::min(endSec, device->TotalSec - 1);
+    bool run = true;
+    if (AskRange) {
+        TSectorRangeQuestion range;
+        range.TotalSec = device->TotalSec;
+        range.BytesPerSec = device->BytesPerSec;
+        range.MinSec = startSec;
+        range.MaxSec = endSec;
+        range.InfoText = TR("Select the sector range to scan for your logical drives.");
+        const std::optional<TSectorRange> chosen = Main.Interaction().AskSectorRange(range);
+        run = chosen.has_value();
+        if (chosen) {
+            // What comes back is kept inside the device, whatever the dialog allowed.
+            startSec = std::max<std::int64_t>(chosen->Start, 0);
+            endSec = std::min(chosen->End, device->TotalSec - 1);
+        }
+    }
+    if (run && startSec < endSec && device->TotalSec > 0) {
+        QApplication::processEvents();
+        const TMainForm::TOperation operation(Main);
+        std::int64_t found = 0;
+        bool cancelled = false;
+        if (Quick) {
+            const TLostDriveScanReport report =
+                FindLostDrivesQuick(Main.DriveList, *device, startSec, endSec, Main.Program.Progress);
+            found = report.DrivesFound;
+            cancelled = report.Cancelled;
+        } else {
+            const TFullLostDriveReport report =
+                FindLostDrivesFull(Main.DriveList, *device, startSec, endSec, Main.Program.Progress);
+            found = report.DrivesFound;
+            cancelled = report.Cancelled;
+        }
+        LogMsg(Format("TDriveDlg.StartScan: sectors %d to %d, %d drives found%s",
+                      {startSec, endSec, found, cancelled ? std::string(", cancelled") : std::string()}));
+        PageControl1->setCurrentIndex(0);
+    }
+    Main.Program.Options.IgnoreAll = false;
+    Main.Program.Options.RetryAll = false;
+    setEnabled(true);
+    show();
+    RefreshTrees();
 }
 
 void TDriveDlg::ButtonCancelClick() {

@@ -1,7 +1,8 @@
 // The drive selection dialog ("Select drive"): the drives of the drive list on the logical page, the
 // devices on the physical page, facts about the selection, and the Drive menu (image files, sessions,
 // bad sectors, rescan). OK opens the logical drive in the main window; on the physical page it detects
-// the device's drives and shows them on the logical page (the lost-drive search comes later).
+// the device's drives and runs the quick lost-drive search. The right-hand panel and the Tools menu
+// start the quick and the full scan over the selected drive's sectors or a whole device.
 #pragma once
 
 #include <QDialog>
@@ -48,6 +49,11 @@ public:
     void MenuRescanClick();
     void MenuOptionsClick();
     void SetImageView(bool ImageView);
+    // The lost-drive search over the selected drive's sectors or the selected device; with AskRange
+    // the sector range dialog comes first. The drives found are listed when the dialog shows again.
+    void StartScan(bool AskRange, bool Quick);
+    // The right-hand panel is part of the window when ShowFindPanel is set and the OEM allows scans.
+    void UpdateWidth();
 
     TCustomDrive* SelectedLogicalDrive() const;
     TDevice* SelectedDevice() const;
@@ -71,6 +77,10 @@ private:
     QAction* AddItem(QMenu* Menu, const char* Name, const char* Text);
     QString DefaultStatusText() const;
     bool PassesRemovableFilter(const TDevice& Device) const;
+    bool FindLostDrivesAllowed() const;
+    void SelectDevice(const TDevice* Device);
+    void EnableScans(bool Quick, bool Full);
+    QWidget* CreateFindPanel();
     std::u16string DocumentsFolder() const;
 
     TMainForm& Main;
@@ -83,6 +93,13 @@ private:
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;
     QPushButton* ButtonHelp = nullptr;
+    QPushButton* ButtonScanOptions = nullptr;
+    QPushButton* ButtonQuickScan = nullptr;
+    QPushButton* ButtonFullScan = nullptr;
+    QWidget* PanelFindingDrives = nullptr;
+    QAction* MenuQuickscan = nullptr;
+    QAction* MenuFullscanfindformat = nullptr;
+    std::vector<std::pair<QLabel*, const char*>> LabelTexts;
     QAction* MenuViewLocaldrives = nullptr;
     QAction* MenuViewImagedrives = nullptr;
     QAction* MenuSaveImagefile = nullptr;
