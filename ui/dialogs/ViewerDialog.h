@@ -50,6 +50,7 @@ public:
     THexDump* HexPage() const { return HexDump1; }
     QLabel* ImagePage() const { return Image1; }
     bool ImageFitted() const { return Fitted; }
+    QSize PictureSize() const { return Picture.size(); }
     void ToggleImageSize();
 
     // Replaces the modal loop (tests and screenshots look at the page, then return).
