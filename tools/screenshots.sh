@@ -2,7 +2,8 @@
 # Writes screenshots of the desktop program under a virtual X server (xvfb-run): the main window after
 # start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
 # browsed with Root and Deleted expanded, the Deleted root's list of deleted files, the find dialog after
-# a search and its hits under Searched, and a help page. The
+# a search and its hits under Searched, a help page, and the file viewer showing a picture, a text and
+# a hex dump. The
 # program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
@@ -63,4 +64,17 @@ shoot --open-image "$image" --show find --screenshot "$out/find-dialog.png"
 shoot --open-image "$image" --show found --screenshot "$out/find-hits.png"
 shoot --open-image "$image" --show deleted --screenshot "$out/deleted-files.png"
 shoot --show help --screenshot "$out/help-page.png"
+
+# The file viewer: a picture, a text and a hex dump of files on a volume of their own.
+viewer="$work/viewer.img"
+mkfs.fat -C -F 12 -n VIEWER --invariant -i 13579BDF "$viewer" 2048 >/dev/null
+convert -size 480x300 gradient:skyblue-navy -fill white -pointsize 36 -gravity center \
+    -annotate 0 'Recovered picture' "$work/picture.jpg"
+printf 'Dear Anna,\n\nthe photos of the trip are on the card again.\nThe viewer shows them before saving.\n\nBest wishes\n' \
+    > "$work/letter.txt"
+mcopy -i "$viewer" "$work/picture.jpg" ::PICTURE.JPG
+mcopy -i "$viewer" "$work/letter.txt" ::LETTER.TXT
+shoot --open-image "$viewer" --show view-image --screenshot "$out/viewer-image.png"
+shoot --open-image "$viewer" --show view-text --screenshot "$out/viewer-text.png"
+shoot --open-image "$viewer" --show view-hex --screenshot "$out/viewer-hex.png"
 ls -l "$out"/*.png
