@@ -490,14 +490,22 @@ TEST_F(MainFormTest, CommandsStayOffForTheWholeOperationAndClosingCancelsIt) {
 }
 
 TEST_F(MainFormTest, LaterCommandsAreHiddenAndModeOneDisablesDriveCommands) {
-    for (const char* name : {"MenuFindLostData", "MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
+    for (const char* name : {"MenuFindLostData", "MenuProperties", "MenuLaunchWizard"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Form->Action(name)->isVisible());
     }
-    for (const char* name : {"ButtonFindLostData", "ButtonWipe", "ButtonView", "ButtonWizard"}) {
+    for (const char* name : {"ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
     }
+    // The view commands are built: offered, and usable once a file is selected.
+    for (const char* name : {"MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "PopupView"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Form->Action(name)->isVisible());
+        EXPECT_FALSE(Form->Action(name)->isEnabled());
+    }
+    EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonView"))->isHidden());
+    EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonView"))->isEnabled());
     // Find is built: offered, and usable once a drive is open.
     EXPECT_TRUE(Form->Action("MenuFind")->isVisible());
     EXPECT_FALSE(Form->findChild<QWidget*>(QStringLiteral("ButtonFind"))->isHidden());
