@@ -66,7 +66,7 @@ QImage TestPicture() {
 // The volume of the viewer tests, made once and kept in the build folder; "" when a tool is missing.
 std::filesystem::path ViewerImage() {
     const std::filesystem::path image =
-        std::filesystem::path(RECOVERY_TEST_BUILD_DIR) / "viewer-fixture-v1.img";
+        std::filesystem::path(RECOVERY_TEST_BUILD_DIR) / "viewer-fixture-v2.img";
     if (std::filesystem::exists(image)) {
         return image;
     }
@@ -105,6 +105,20 @@ std::filesystem::path ViewerImage() {
         painter.fillRect(QRect(0, 0, 200, 200), Qt::black);
     }
 #endif
+    // Camera raw files keep their preview as one image of a TIFF structure: a two-image TIFF (64x48,
+    // then 32x24) stands for them.
+    if (!picture.save(QString::fromStdString((files / "first.png").string())) ||
+        !picture.scaled(32, 24).save(QString::fromStdString((files / "second.png").string()))) {
+        return {};
+    }
+    const TProgramRun tiff = RunProgram("/bin/sh", {"-c",
+                                                    "cd \"$1\" && convert first.png second.png shot.tif && "
+                                                    "for e in nef cr2 dng; do cp shot.tif shot.$e; done; "
+                                                    "rm shot.tif first.png second.png",
+                                                    "sh", files.string()});
+    if (tiff.ExitCode != 0) {
+        return {};
+    }
     const std::filesystem::path building = image.string() + "." + std::to_string(getpid());
     const std::string script = "set -e; export LC_ALL=C.UTF-8 MTOOLS_SKIP_CHECK=1; "
                                "mkfs.fat -C -F 16 -n VIEW -i 1234ABCD --invariant \"$1\" 32768 >/dev/null; "
@@ -134,7 +148,7 @@ protected:
         std::filesystem::remove(MarkerPath());
         Image = ViewerImage();
         if (Image.empty()) {
-            GTEST_SKIP() << "mkfs.fat, mtools or an image writer missing";
+            GTEST_SKIP() << "mkfs.fat, mtools, ImageMagick or an image writer missing";
         }
         Program.ProgramDir = RECOVERY_TEST_PROGRAM_DIR;
         Program.Interaction = &Script;
@@ -220,6 +234,9 @@ TEST_F(ViewerDialogTest, EachKindOfFileLandsOnItsPage) {
         {"pic.png", "image", {64, 48}, ""},
         {"pic.tif", "image", {64, 48}, ""},
         {"pic.webp", "image", {64, 48}, ""},
+        {"shot.nef", "image", {32, 24}, ""}, // image 1
+        {"shot.dng", "image", {32, 24}, ""}, // image 1
+        {"shot.cr2", "image", {64, 48}, ""}, // image 0
         {"draw.svg", "image", {64, 48}, ""},
         {"remote.svg", "hex", {}, ""}, // refers to a file: not drawn
         {"broken.jpg", "hex", {}, ""}, // no picture in it
