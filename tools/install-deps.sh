@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # The demo builds the sample disk with sfdisk (fdisk), mkfs.fat (dosfstools), mtools and python3; the
-# desktop program takes Qt's own translations and its pictures from the icon theme.
+# desktop program takes Qt's own translations and its pictures from the icon theme; the viewer reads
+# TIFF and WebP through the image format plug-ins, SVG through Qt SVG and PDF through Qt PDF.
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n adwaita-icon-theme dosfstools mtools fdisk
-                python3)
+                python3 qt6-image-formats-plugins qt6-svg-dev qt6-pdf-dev)
 # The Windows tests run under wine64; googletest holds the sources the mingw-w64 tree builds GoogleTest from.
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb time wine64 exfatprogs exfat-fuse

@@ -3,7 +3,7 @@
 # start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
 # browsed with Root and Deleted expanded, the Deleted root's list of deleted files, the find dialog after
 # a search and its hits under Searched, a help page, the drive dialog with the lost drives its quick scan
-# found, and the wipe report. The
+# found, the wipe report, and the file viewer showing a picture, a text and a hex dump. The
 # program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
@@ -85,4 +85,16 @@ mount="$work/mounted"
 mkdir -p "$mount"
 mcopy -i "$image" ::REPORT.TXT ::NUMBERS.CSV "::Quarterly report 2024 (final, approved by the board).txt" "$mount/"
 shoot --open-image "$image" --show wipe --wipe-folder "$mount" --screenshot "$out/wipe-report.png"
+# The file viewer: a picture, a text and a hex dump of files on a volume of their own.
+viewer="$work/viewer.img"
+mkfs.fat -C -F 12 -n VIEWER --invariant -i 13579BDF "$viewer" 2048 >/dev/null
+convert -size 480x300 gradient:skyblue-navy -fill white -pointsize 36 -gravity center \
+    -annotate 0 'Recovered picture' "$work/picture.jpg"
+printf 'Dear Anna,\n\nthe photos of the trip are on the card again.\nThe viewer shows them before saving.\n\nBest wishes\n' \
+    > "$work/letter.txt"
+mcopy -i "$viewer" "$work/picture.jpg" ::PICTURE.JPG
+mcopy -i "$viewer" "$work/letter.txt" ::LETTER.TXT
+shoot --open-image "$viewer" --show view-image --screenshot "$out/viewer-image.png"
+shoot --open-image "$viewer" --show view-text --screenshot "$out/viewer-text.png"
+shoot --open-image "$viewer" --show view-hex --screenshot "$out/viewer-hex.png"
 ls -l "$out"/*.png

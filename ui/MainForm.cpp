@@ -21,6 +21,7 @@
 #include "ui/QtLanguage.h"
 #include "ui/QtText.h"
 #include "ui/QtUserInteraction.h"
+#include "ui/ViewCommands.h"
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/DriveInfoDialog.h"
 #include "ui/dialogs/FindDialog.h"
@@ -139,6 +140,7 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
     ViewStyle = 2;
     OwnInteraction = std::make_unique<TQtUserInteraction>();
     OwnInteraction->Owner = this;
+    ViewCmds = std::make_unique<TViewCommands>(*this);
     try {
         LoadImages();
         CreateOptions(Program);
@@ -287,9 +289,12 @@ void TMainForm::CreateMenus() {
     viewAs->setObjectName(QStringLiteral("MenuViewAs"));
     TextOf["MenuViewAs"] = TRN("&View as...");
     Menus.push_back(viewAs);
-    AddAction(viewAs, "MenuViewAsFile", TRN("&file..."), QKeySequence(Qt::CTRL | Qt::Key_V));
-    AddAction(viewAs, "MenuViewAsText", TRN("&text..."), QKeySequence(Qt::CTRL | Qt::Key_T));
-    AddAction(viewAs, "MenuViewAsHex", TRN("&hex dump..."), QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(AddAction(viewAs, "MenuViewAsFile", TRN("&file..."), QKeySequence(Qt::CTRL | Qt::Key_V)),
+            &QAction::triggered, this, [this] { ViewCmds->ViewFile(); });
+    connect(AddAction(viewAs, "MenuViewAsText", TRN("&text..."), QKeySequence(Qt::CTRL | Qt::Key_T)),
+            &QAction::triggered, this, [this] { ViewCmds->ViewAsText(); });
+    connect(AddAction(viewAs, "MenuViewAsHex", TRN("&hex dump..."), QKeySequence(Qt::CTRL | Qt::Key_H)),
+            &QAction::triggered, this, [this] { ViewCmds->ViewAsHex(); });
     connect(AddAction(object, "MenuSaveTo", TRN("&Save to..."), QKeySequence(Qt::CTRL | Qt::Key_S)),
             &QAction::triggered, this, &TMainForm::SaveData);
     connect(
@@ -404,18 +409,26 @@ void TMainForm::CreateMenus() {
     AddAction(help, "MenuAbout", TRN("&About..."));
 
     // Commands that later parts of the program build are not offered until they exist.
-    for (const char* name : {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText",
-                             "MenuViewAsHex", "MenuPrintFileList", "MenuSystemInfo", "MenuEmailRecovery",
-                             "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
+    for (const char* name : {"MenuRename", "MenuProperties", "MenuPrintFileList", "MenuSystemInfo",
+                             "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
         Action(name)->setVisible(false);
     }
-    viewAs->menuAction()->setVisible(false);
-    // The list's pop-up menu offers the two save commands.
+    // The list's pop-up menu offers the save and view commands.
     TreeRight->addAction(Action("MenuSaveTo"));
     TreeRight->addAction(Action("MenuSaveAndView"));
     QAction* wipe = AddAction(nullptr, "MenuWipe", TRN("Wipe"));
     connect(wipe, &QAction::triggered, this, &TMainForm::Wipe);
     TreeRight->addAction(wipe);
+    // The pop-up's view items (their own texts, the same commands).
+    connect(AddAction(nullptr, "PopupView", TRN("&View...")), &QAction::triggered, this,
+            [this] { ViewCmds->ViewFile(); });
+    connect(AddAction(nullptr, "PopupViewAsText", TRN("View as &text...")), &QAction::triggered, this,
+            [this] { ViewCmds->ViewAsText(); });
+    connect(AddAction(nullptr, "PopupViewAsHex", TRN("View as &hex dump...")), &QAction::triggered, this,
+            [this] { ViewCmds->ViewAsHex(); });
+    for (const char* name : {"PopupView", "PopupViewAsText", "PopupViewAsHex"}) {
+        TreeRight->addAction(Action(name));
+    }
 }
 
 void TMainForm::CreateControls() {
@@ -464,7 +477,8 @@ void TMainForm::CreateControls() {
         FindLostData(true);
     });
     connect(Buttons["ButtonWipe"], &QToolButton::clicked, this, &TMainForm::Wipe);
-    for (const char* name : {"ButtonView", "ButtonWizard"}) {
+    connect(Buttons["ButtonView"], &QToolButton::clicked, this, [this] { ViewCmds->ViewFile(); });
+    for (const char* name : {"ButtonWizard"}) {
         Buttons[name]->hide();
     }
     outer->addWidget(LeftToolbar);
@@ -1231,11 +1245,16 @@ void TMainForm::UpdateCommands() {
     }
     const bool any = Mode == 2 && !SelectedItems().empty();
     Action("MenuSaveTo")->setEnabled(any);
-    Action("MenuSaveAndView")->setEnabled(false);
+    bool oneFile = false;
     if (any) {
         const std::vector<TCustomItem*> items = SelectedItems();
-        Action("MenuSaveAndView")->setEnabled(items.size() == 1 && !items.front()->IsDirectory());
+        oneFile = items.size() == 1 && !items.front()->IsDirectory();
     }
+    for (const char* name : {"MenuSaveAndView", "MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex",
+                             "PopupView", "PopupViewAsText", "PopupViewAsHex"}) {
+        Action(name)->setEnabled(oneFile);
+    }
+    Buttons["ButtonView"]->setEnabled(oneFile);
     Buttons["ButtonSaveTo"]->setEnabled(any);
     const bool drive = Mode == 2 && CurrentDrive != nullptr;
     Action("MenuFind")->setEnabled(drive);
@@ -1328,7 +1347,11 @@ void TMainForm::GoToParentFolder() {
 
 void TMainForm::OpenListRow(const QModelIndex& Index) {
     TCustomItem* item = RightModel->ItemAt(Index.row());
-    if (item == nullptr || !item->IsDirectory()) {
+    if (item != nullptr && !item->IsDirectory()) {
+        ViewCmds->ViewFile();
+        return;
+    }
+    if (item == nullptr) {
         return;
     }
     auto* directory = static_cast<TCustomDirectory*>(item);
@@ -1490,73 +1513,7 @@ bool TMainForm::IsExecutableFile(const QString& Path) {
 }
 
 void TMainForm::SaveAndView() {
-    LogMsg("User selected: Save and View");
-    const std::vector<TCustomItem*> items = SelectedItems();
-    auto* file = items.size() == 1 ? dynamic_cast<TCustomFile*>(items.front()) : nullptr;
-    if (CurrentDrive == nullptr || file == nullptr) {
-        return;
-    }
-    try {
-        // Each view gets a folder of its own below the private one: mode 0700, an unguessable name.
-        const QString privateFolder = PrivateTempFolder();
-        if (privateFolder.isEmpty()) {
-            return;
-        }
-        auto folder = std::make_unique<QTemporaryDir>(privateFolder + QStringLiteral("/view-XXXXXX"));
-        if (!folder->isValid()) {
-            return;
-        }
-        const std::filesystem::path target(folder->path().toStdString());
-        const bool deletedOnly = RootNumberOf(*CurrentDrive, *file) == 2;
-        Program.Walk = {deletedOnly, deletedOnly, false};
-        TSaveDriver driver(*CurrentDrive, target);
-        int saved = 0;
-        {
-            const TOperation operation(*this);
-            driver.Start(file->Size);
-            saved = driver.SaveFile(*file, target);
-            driver.Finish();
-        }
-        const std::filesystem::path copy = target / SafeLeafName(file->GetName(), false);
-        if (saved == 0 || driver.Report.FilesSaved == 0 || !std::filesystem::exists(copy)) {
-            Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
-                                      Format(TR("Could not save %s for viewing"), {file->GetName()}));
-            return;
-        }
-        // The copy is only to be read: no execute bits, and nobody else may touch it.
-        std::error_code ignored;
-        std::filesystem::permissions(copy,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, ignored);
-        const QString copyPath = QString::fromStdString(copy.string());
-        ViewFolders.push_back(std::move(folder));
-        if (IsExecutableFile(copyPath)) {
-            Interaction().ShowMessage(
-                TMessageKind::Warning, std::u16string(),
-                Format(TR("%s could be run as a program and is not opened. The saved copy is in %s."),
-                       {file->GetName(), Us(copyPath)}));
-            return;
-        }
-        const QString type = QMimeDatabase().mimeTypeForFile(copyPath).name();
-        if (!HasDesktopHandler(type)) {
-            Interaction().ShowMessage(
-                TMessageKind::Information, std::u16string(),
-                Format(TR("No program on this computer opens files of the type %s. The saved copy is in %s."),
-                       {Us(type), Us(copyPath)}));
-            return;
-        }
-        if (Program.Processes != nullptr) {
-            const Result<void> opened = Program.Processes->OpenDocument(copy.string());
-            if (!opened.Ok()) {
-                LogMsg(Format("TMainForm.MenuSaveAndViewClick: %s", {opened.Error().Message}));
-            }
-        } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(copyPath))) {
-            LogMsg(Format("TMainForm.MenuSaveAndViewClick: no handler for %s", {copy.string()}));
-        }
-    } catch (const std::exception& error) {
-        LogMsg(Format("TMainForm.MenuSaveAndViewClick: EXCEPTION occured %s at address: %p",
-                      {error.what(), nullptr}));
-    }
+    ViewCmds->SaveAndView();
 }
 
 void TMainForm::ShowOptions() {

@@ -41,6 +41,7 @@ class TFindDialog;
 class TQtUserInteraction;
 class THelpWindow;
 class TWipeform;
+class TViewCommands;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -98,9 +99,10 @@ public:
     // Commands of this window.
     // Saves the selection into a folder the user chooses.
     void SaveData();
-    // Saves the one selected file into a private temporary folder and opens that copy with the desktop's
-    // handler; a file type that could run as a program is refused.
+    // Saves the one selected file into a folder the user chooses, then opens it as the view fallback
+    // does (ViewCommands): never a file that could run as a program.
     void SaveAndView();
+    TViewCommands& ViewCommands() const { return *ViewCmds; }
     // True for a file whose name, type or first bytes say it could run as a program.
     static bool IsExecutableFile(const QString& Path);
     void ShowOptions();
@@ -242,7 +244,7 @@ private:
     bool Filling = false;
     bool Expanding = false;
     std::unique_ptr<QTemporaryDir> TempFolder;
-    std::vector<std::unique_ptr<QTemporaryDir>> ViewFolders;
+    std::unique_ptr<TViewCommands> ViewCmds;
 };
 
 } // namespace recovery::ui

@@ -17,12 +17,15 @@
 #include "ui/LogWindow.h"
 #include "ui/MainForm.h"
 #include "ui/QtUserInteraction.h"
+#include "ui/ViewCommands.h"
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/SplashDialog.h"
 #include "ui/dialogs/WipeForm.h"
+#include "ui/dialogs/ViewerDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
+#include "ui/models/ItemListModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -254,6 +257,35 @@ QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat, const 
     return shown;
 }
 
+// "view-image", "view-text", "view-hex": opens the image, selects the first file of Root whose name
+// ends in .jpg (the picture) or .txt (the text and hex views) and draws the viewer showing it into File.
+void ShootViewer(TMainForm& Form, const QString& ShowWhat, const QString& File) {
+    OpenImageForScreenshot(Form, QStringLiteral("browser"), QString());
+    const QString suffix =
+        ShowWhat == QLatin1String("view-image") ? QStringLiteral(".jpg") : QStringLiteral(".txt");
+    TItemListModel& list = *Form.ListModel();
+    for (int row = 0; row < list.rowCount(); ++row) {
+        if (list.data(list.index(row, 0)).toString().endsWith(suffix, Qt::CaseInsensitive)) {
+            Form.TreeRightView()->selectionModel()->setCurrentIndex(
+                list.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            break;
+        }
+    }
+    TViewerDialog& viewer = Form.ViewCommands().Viewer();
+    viewer.ShowHook = [&File](TViewerDialog& Shown) {
+        Shown.show();
+        QApplication::processEvents();
+        if (Shown.CurrentPage() == QLatin1String("image")) {
+            Shown.ToggleImageSize();
+            Shown.ToggleImageSize();
+        }
+        SaveScreenshot(Shown, File);
+        Shown.hide();
+    };
+    Form.Action(ShowWhat == QLatin1String("view-hex") ? "MenuViewAsHex" : "MenuViewAsFile")->trigger();
+    viewer.ShowHook = nullptr;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -435,6 +467,11 @@ int main(int argc, char** argv) {
         QTimer::singleShot(300, mainForm.get(), [&] {
             mainForm->FirstActivation();
             QWidget* shown = mainForm.get();
+            if (!openImage.isEmpty() && showWhat.startsWith(QLatin1String("view-"))) {
+                ShootViewer(*mainForm, showWhat, screenshotFile);
+                QApplication::quit();
+                return;
+            }
             if (!openImage.isEmpty()) {
                 shown = OpenImageForScreenshot(*mainForm, showWhat, wipeFolder);
             } else if (showWhat == QLatin1String("help")) {

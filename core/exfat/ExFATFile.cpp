@@ -4,6 +4,7 @@
 #include "core/diskio/Device.h"
 #include "core/exfat/ExFATStream.h"
 #include "core/exfat/ExFATdrive.h"
+#include "core/model/FileStream.h"
 #include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
@@ -225,6 +226,19 @@ bool TExFATFile::JudgeSaved(const std::filesystem::path& Target, TSaveState& Sta
 void TExFATFile::UpdateTreeItem(TItemRow& Row) const {
     TCustomFile::UpdateTreeItem(Row);
     Row.Cells[ColumnNumber] = ListNumber(FirstCluster);
+}
+
+std::unique_ptr<TFileStream> TExFATFile::OpenStream() {
+    std::unique_ptr<TExFATStream> stream = CreateStream();
+    const auto size = static_cast<std::int64_t>(stream != nullptr ? stream->Size : 0);
+    // The stream reads from any position it is given.
+    return AdaptStream(
+        std::move(stream), size,
+        [](TExFATStream& S, std::int64_t Offset) {
+            S.Position = static_cast<std::uint64_t>(Offset);
+            return Offset;
+        },
+        [](const TExFATStream& S) { return S.Failed(); });
 }
 
 } // namespace recovery

@@ -28,6 +28,7 @@ public:
     void CalcCondition() override;
     // A stream over the data; the FAT chain of a deleted file is gone, so it reads contiguous clusters.
     std::unique_ptr<TExFATStream> CreateStream();
+    std::unique_ptr<TFileStream> OpenStream() override;
 
 private:
     bool SaveStream(const std::filesystem::path& Target, TSaveState& State, TExFATStream& Stream);

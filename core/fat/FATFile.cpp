@@ -7,6 +7,7 @@
 #include "core/fat/FATStream.h"
 #include "core/fat/FATdrive.h"
 #include "core/model/DosTime.h"
+#include "core/model/FileStream.h"
 #include "core/model/HeaderTest.h"
 #include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
@@ -490,6 +491,14 @@ bool TFATFile::JudgeSaved(const std::filesystem::path& Target, TSaveState& State
         State.SavedFair = true;
     }
     return true;
+}
+
+std::unique_ptr<TFileStream> TFATFile::OpenStream() {
+    std::unique_ptr<TFATStream> stream = CreateStream(false);
+    const std::int64_t size = stream != nullptr ? stream->Size : 0;
+    return AdaptStream(
+        std::move(stream), size, [](TFATStream& S, std::int64_t Offset) { return S.Seek(Offset, 0); },
+        [](const TFATStream& S) { return S.Failed(); });
 }
 
 } // namespace recovery

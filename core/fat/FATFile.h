@@ -32,6 +32,7 @@ public:
     // A stream over the data; with NoDialog the FAT copy CheckClusterChain found, else the user's choice
     // when the chain is not intact (null when the user cancelled).
     std::unique_ptr<TFATStream> CreateStream(bool NoDialog);
+    std::unique_ptr<TFileStream> OpenStream() override;
     TFATdrive* FATDrive() const;
 
     std::uint8_t Attr = 0;

@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
 #include "core/model/DosTime.h"
+#include "core/model/FileStream.h"
 #include "core/model/ItemRow.h"
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
@@ -173,6 +174,10 @@ std::u16string TCustomFile::GetInfoLine() {
         Format("%-20.20s  %10u KB  %-16.16s  %15s  %-10.10s  %-20.20s  %-16.16s  %-16.16s",
                {GetName(), kib, FormatDosDateTime(ModifiedDate, ModifiedTime), "", condition, "File",
                 FormatDosDateTime(AccessedDate, AccessedTime), FormatDosDateTime(CreatedDate, CreatedTime)}));
+}
+
+std::unique_ptr<TFileStream> TCustomFile::OpenStream() {
+    return nullptr;
 }
 
 } // namespace recovery

@@ -16,6 +16,7 @@ namespace recovery {
 class TCustomDrive;
 class TCustomDirectory;
 class TCustomItem;
+class TFileStream;
 struct TItemRow;
 struct TSaveState;
 
@@ -124,6 +125,9 @@ public:
         (void)State;
         return false;
     }
+    // The file's data for reading in place (the viewer); nullptr when it cannot be read. A FAT file whose
+    // chain looks damaged may ask which FAT copy to follow first.
+    virtual std::unique_ptr<TFileStream> OpenStream();
 
     // Judges the file's condition when it is still unknown (ConditionUnknown); file systems that can tell
     // how intact a file's data is override it. Called when a file's row is first shown, before filtering.

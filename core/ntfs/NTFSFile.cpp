@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/model/DosTime.h"
+#include "core/model/FileStream.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
 #include "core/ntfs/EfsRaw.h"
@@ -426,6 +427,14 @@ bool TNTFSFile::SaveToEncrypted(const std::filesystem::path& Target, TSaveState&
         State.LastError = TR("Could not read source file!");
         return false;
     }
+}
+
+std::unique_ptr<TFileStream> TNTFSFile::OpenStream() {
+    std::unique_ptr<TNTFSStream> stream = CreateStream();
+    const std::int64_t size = stream != nullptr ? stream->State.Size : 0;
+    return AdaptStream(
+        std::move(stream), size, [](TNTFSStream& S, std::int64_t Offset) { return S.Seek(Offset, 0); },
+        [](const TNTFSStream& S) { return S.Failed(); });
 }
 
 } // namespace recovery

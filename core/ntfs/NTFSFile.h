@@ -36,6 +36,7 @@ public:
     void CalcCondition() override;
     std::u16string GetInfoLine() override;
     std::unique_ptr<TNTFSStream> CreateStream();
+    std::unique_ptr<TFileStream> OpenStream() override;
     // The file's record into Buffer: false when RawClus is set; else by MFTsec, else by MFTfileRef.
     bool ReadOwnRecord(std::span<std::uint8_t> Buffer) const;
     TNTFSdrive* NTFSDrive() const;

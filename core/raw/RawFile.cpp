@@ -3,6 +3,7 @@
 #include "core/config/Translation.h"
 #include "core/diskio/Device.h"
 #include "core/model/CustomDrive.h"
+#include "core/model/FileStream.h"
 #include "core/model/ItemRow.h"
 #include "core/model/SaveFiles.h"
 #include "core/model/SaveState.h"
@@ -161,6 +162,18 @@ bool TRawFile::SaveTo(const std::filesystem::path& Target, TSaveState& State) {
     Drive->Device->SetCacheEnabled(cacheBefore);
     LogMsgTimed(Format("TRawFSfile.SaveTo: done; result=%d", {result ? 1 : 0}));
     return result;
+}
+
+std::unique_ptr<TFileStream> TRawFile::OpenStream() {
+    if (Drive == nullptr) {
+        return nullptr;
+    }
+    auto stream = std::make_unique<TRawStream>(*this);
+    const std::int64_t size = stream->Size();
+    return AdaptStream(
+        std::move(stream), size,
+        [](TRawStream& S, std::int64_t Offset) { return S.Seek(Offset, TRawStream::TOrigin::Begin); },
+        [](const TRawStream& S) { return S.ReadFailed(); });
 }
 
 } // namespace recovery

@@ -22,6 +22,7 @@ public:
     // Writes Size bytes from StartSector on into Target; true only when all of them were read and
     // written.
     bool SaveTo(const std::filesystem::path& Target, TSaveState& State) override;
+    std::unique_ptr<TFileStream> OpenStream() override;
     // "name  size KB  start sector  type" for the file list report.
     std::u16string GetInfoLine() const;
 

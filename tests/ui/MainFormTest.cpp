@@ -12,8 +12,10 @@
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ViewCommands.h"
 #include "ui/dialogs/DriveDlg.h"
 #include "ui/dialogs/StatusDialog.h"
+#include "ui/dialogs/ViewerDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
 #include "ui/models/ItemListModel.h"
 
@@ -316,11 +318,22 @@ TEST_F(MainFormTest, SaveAndViewOpensACopyAndRefusesPrograms) {
         }
         return false;
     };
+    QStringList pages;
+    Form->ViewCommands().Viewer().ShowHook = [&pages](ui::TViewerDialog& Viewer) {
+        pages << Viewer.CurrentPage();
+    };
     ASSERT_TRUE(select(QStringLiteral("ALPHA.TXT")));
+    // The file is saved into the folder chosen, then opened from a private copy after the question.
+    const auto chosen = MakeTempDir("saveview");
+    Script.FileAnswers.push_back(chosen.u16string());
+    Script.YesNoAnswers.push_back(true);
     Form->Action("MenuSaveAndView")->trigger();
+    EXPECT_EQ(ReadBytes(chosen / "ALPHA.TXT"), OriginalBytes("ALPHA.TXT"));
     ASSERT_EQ(starter.Opened.size(), 1u);
     const std::filesystem::path copy = starter.Opened.front();
     EXPECT_EQ(ReadBytes(copy), OriginalBytes("ALPHA.TXT"));
+    EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     // The copy lies in a folder only this user can enter, under a name nobody chose.
     const auto folderPerms = std::filesystem::status(copy.parent_path().parent_path()).permissions();
     EXPECT_EQ(folderPerms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
@@ -330,10 +343,13 @@ TEST_F(MainFormTest, SaveAndViewOpensACopyAndRefusesPrograms) {
     // A script is saved but never handed to the desktop.
     Form->OpenListRow(Form->ListModel()->index(0, 0)); // into SUB
     ASSERT_TRUE(select(QStringLiteral("RUN.SH")));
+    Script.FileAnswers.push_back(chosen.u16string());
+    const std::size_t asked = Script.Questions.size();
     Form->Action("MenuSaveAndView")->trigger();
     EXPECT_EQ(starter.Opened.size(), 1u);
-    EXPECT_NE(Script.Questions.back().find("could be run as a program"), std::string::npos)
-        << Script.Questions.back();
+    EXPECT_EQ(pages, QStringList{QStringLiteral("hex")}) << "a script is shown as a hex dump";
+    ASSERT_EQ(Script.Questions.size(), asked + 1) << "only the folder is asked, nothing about opening it";
+    EXPECT_EQ(Script.Questions.back().rfind("folder:", 0), 0u) << Script.Questions.back();
     EXPECT_TRUE(starter.Started.empty());
     Program.Processes = nullptr;
 }
@@ -364,6 +380,8 @@ TEST_F(MainFormTest, SaveAndViewSaysSoWhenNoProgramOpensTheFile) {
                                                                 QItemSelectionModel::Rows);
         }
     }
+    Script.FileAnswers.push_back(MakeTempDir("saveview").u16string());
+    Script.YesNoAnswers.push_back(true);
     Form->Action("MenuSaveAndView")->trigger();
     EXPECT_TRUE(starter.Opened.empty()) << "nothing is handed to a desktop without a program for it";
     ASSERT_EQ(asked.size(), 1u);
@@ -472,21 +490,20 @@ TEST_F(MainFormTest, CommandsStayOffForTheWholeOperationAndClosingCancelsIt) {
 }
 
 TEST_F(MainFormTest, LaterCommandsAreHiddenAndModeOneDisablesDriveCommands) {
-    for (const char* name : {"MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
+    for (const char* name : {"MenuProperties", "MenuLaunchWizard"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Form->Action(name)->isVisible());
     }
-    for (const char* name : {"ButtonView", "ButtonWizard"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
-    }
-    // Find, Find lost data and Wipe are built: offered, and usable once a drive is open.
-    for (const char* name : {"MenuFind", "MenuFindLostData"}) {
+    EXPECT_TRUE(Form->findChild<QWidget*>(QStringLiteral("ButtonWizard"))->isHidden());
+    // Find, Find lost data, Wipe and the view commands are built: offered, and usable once a drive is
+    // open or a file selected.
+    for (const char* name :
+         {"MenuFind", "MenuFindLostData", "MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "PopupView"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Form->Action(name)->isVisible());
         EXPECT_FALSE(Form->Action(name)->isEnabled());
     }
-    for (const char* name : {"ButtonFind", "ButtonFindLostData", "ButtonWipe"}) {
+    for (const char* name : {"ButtonFind", "ButtonFindLostData", "ButtonWipe", "ButtonView"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
         EXPECT_FALSE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isEnabled());
