@@ -35,7 +35,8 @@ set(windows_tests
     model/SaveFilesTest.cpp model/SaveDriverTest.cpp model/SessionFileTest.cpp model/DosTimeTest.cpp
     model/CustomDirectoryTest.cpp model/DriveListTest.cpp model/ImageProbeTest.cpp model/FindCriteriaTest.cpp
     model/ItemEditTest.cpp model/ItemPropertiesTest.cpp model/LostDriveSearchTest.cpp
-    fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp ntfs/EfsRawTest.cpp)
+    fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp ntfs/EfsRawTest.cpp
+    model/WizardFlowTest.cpp model/WelcomeTasksTest.cpp)
 add_executable(test_windows ${windows_tests})
 target_link_libraries(test_windows PRIVATE recovery_test_support recovery_warnings)
 set_target_properties(test_windows PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

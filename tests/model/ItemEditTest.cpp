@@ -49,6 +49,16 @@ TEST(ItemEditTest, RenamesAreCheckedAgainstSiblingsInAnyCaseAndTheSafeName) {
     TFATFile orphan;
     orphan.Name = u"x";
     EXPECT_EQ(CheckRename(orphan, u"notes.txt"), TRenameCheck::Ok) << "no parent, no siblings";
+
+    // A rename keeps the name read from the volume beside the new one, through later renames too.
+    EXPECT_EQ(item->NameAsRead(), u"letter.txt");
+    item->Rename(u"first.txt");
+    item->Rename(u"second.txt");
+    EXPECT_EQ(item->GetName(), u"second.txt");
+    EXPECT_EQ(item->NameAsRead(), u"letter.txt");
+    TFATFile copy;
+    copy.Assign(*item);
+    EXPECT_EQ(copy.NameAsRead(), u"letter.txt") << "a copy in Searched finds the same file";
 }
 
 TEST(ItemEditTest, NumberCellsTakeDecimalNumbersWithinTheVolume) {
