@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "core/config/MailViewer.h"
 #include "core/config/OEMIni.h"
 #include "core/config/OEMSystem.h"
 #include "core/config/Options.h"
@@ -29,6 +30,7 @@
 #include "ui/dialogs/LanguageDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
 #include "ui/dialogs/StatusDialog.h"
+#include "ui/dialogs/WizardDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
 #include "ui/models/ItemListModel.h"
 
@@ -161,6 +163,7 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
         Program.Progress = Status;
         DriveDlg = new TDriveDlg(*this);
         CreateFindDialog();
+        CreateCommandDialogs();
         Activated = false;
         DeviceScanPending = true;
         SetMode(1);
@@ -396,9 +399,7 @@ void TMainForm::CreateMenus() {
     AddAction(help, "MenuAbout", TRN("&About..."));
 
     // Commands that later parts of the program build are not offered until they exist.
-    for (const char* name : {"MenuRename", "MenuProperties", "MenuViewAsFile", "MenuViewAsText",
-                             "MenuViewAsHex", "MenuPrintFileList", "MenuSystemInfo", "MenuFindLostData",
-                             "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
+    for (const char* name : {"MenuViewAsFile", "MenuViewAsText", "MenuViewAsHex", "MenuFindLostData"}) {
         Action(name)->setVisible(false);
     }
     viewAs->menuAction()->setVisible(false);
@@ -448,7 +449,7 @@ void TMainForm::CreateControls() {
     connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
     connect(Buttons["ButtonFind"], &QToolButton::clicked, this, &TMainForm::FindFiles);
-    for (const char* name : {"ButtonView", "ButtonFindLostData", "ButtonWipe", "ButtonWizard"}) {
+    for (const char* name : {"ButtonView", "ButtonFindLostData", "ButtonWipe"}) {
         Buttons[name]->hide();
     }
     outer->addWidget(LeftToolbar);
@@ -787,6 +788,9 @@ void TMainForm::FirstActivation() {
         StartImage.clear();
         LogMsg(Format("TMainForm: image file named on the command line: %s", {image.toStdString()}));
         OpenImageFile(image);
+    } else if (WizardOffered() && !Program.Options.SkipWizardOnStart &&
+               (Program.Translation == nullptr || Program.Translation->CurrentInfo().EnableWizard)) {
+        StartWizard();
     }
 }
 
@@ -1029,6 +1033,7 @@ void TMainForm::OpenSelectedDrive(TCustomDrive* Drive) {
     ComposeCaption();
     LogMsgTimed("Building tree");
     LoadTree();
+    ReportDriveOpened();
 }
 
 void TMainForm::LoadTree() {
@@ -1216,7 +1221,14 @@ void TMainForm::UpdateCommands() {
     const bool drive = Mode == 2 && CurrentDrive != nullptr;
     Action("MenuFind")->setEnabled(drive);
     Action("MenuSaveFileList")->setEnabled(drive);
+    Action("MenuPrintFileList")->setEnabled(drive);
     Buttons["ButtonFind"]->setEnabled(drive);
+    const bool focused = drive && (TreeRight->currentIndex().isValid() || TreeLeft->currentIndex().isValid());
+    Action("MenuRename")->setEnabled(focused);
+    Action("MenuProperties")->setEnabled(focused);
+    if (WizardDlg != nullptr) {
+        WizardDlg->EnableSaveButtons(any);
+    }
 }
 
 void TMainForm::UpdateStatusTexts() {
@@ -1549,6 +1561,7 @@ void TMainForm::ShowOptions() {
 }
 
 void TMainForm::ShowDriveInfo() {
+    LogMsg("User selected: Drive Info");
     if (CurrentDevice == nullptr) {
         return;
     }
@@ -1619,6 +1632,13 @@ void TMainForm::OpenWebSite() {
         return;
     }
     const std::string& address = Program.OEMIni->WebSite;
+    LogMsg(Format("User selected: TMainForm.MenuWebsiteLinkClick: product web site %s", {address}));
+    // The configured address reaches the browser only as a web address.
+    if (!IsWebAddress(address)) {
+        Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
+                                  Format(TR("%s is not a web address (http or https)."), {address}));
+        return;
+    }
     const QString scheme = QUrl(Qs8(address)).scheme().toLower();
     if (Program.OEMIni->BrowserCmd.empty() &&
         !HasDesktopHandler(QStringLiteral("x-scheme-handler/") +
@@ -1735,8 +1755,14 @@ void TMainForm::CreateFindDialog() {
         Walk();
     };
     FindDlg->StopRequested = [this] { return CloseRequested; };
-    FindDlg->Finished = [this] { ShowSearched(); };
-    FindDlg->Closed = [this] { SetCommandsEnabled(true); };
+    FindDlg->Finished = [this] {
+        ShowSearched();
+        WizardDlg->FindEnded();
+    };
+    FindDlg->Closed = [this] {
+        SetCommandsEnabled(true);
+        WizardDlg->FindEnded();
+    };
 }
 
 void TMainForm::FindFiles() {

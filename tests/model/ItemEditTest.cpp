@@ -115,6 +115,32 @@ TEST(ItemEditTest, NumberCellsTakeDecimalNumbersWithinTheVolume) {
     EXPECT_EQ(ntfs.MFTfileRef, 40U);
 }
 
+TEST(ItemEditTest, TheListEditsNamesSizesAndTheNumberColumnOfFatAndRawItemsOnly) {
+    TFATFile fatFile;
+    TFATDirectory fatFolder;
+    TRawFile raw;
+    TNTFSFile ntfs;
+    struct TCase {
+        const TCustomItem* Item;
+        const char* Name;
+        bool Name0, Size1, Column2, Number3, Column4;
+    };
+    const TCase cases[] = {
+        {&fatFile, "FAT file", true, true, false, true, false},
+        {&fatFolder, "FAT folder", true, false, false, true, false},
+        {&raw, "raw file", true, true, false, true, false},
+        {&ntfs, "NTFS file: the MFT entry is shown only", true, true, false, false, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        EXPECT_EQ(CellEditable(*test.Item, 0), test.Name0);
+        EXPECT_EQ(CellEditable(*test.Item, 1), test.Size1);
+        EXPECT_EQ(CellEditable(*test.Item, 2), test.Column2);
+        EXPECT_EQ(CellEditable(*test.Item, 3), test.Number3);
+        EXPECT_EQ(CellEditable(*test.Item, 4), test.Column4);
+    }
+}
+
 TEST(ItemEditTest, TheViewGateAsksAboveTenMebibytesExceptForHex) {
     const std::tuple<std::int64_t, TViewKind, bool> rows[] = {
         {10485760, TViewKind::File, false}, {10485761, TViewKind::File, true},
