@@ -472,10 +472,20 @@ TEST_F(MainFormTest, CommandsStayOffForTheWholeOperationAndClosingCancelsIt) {
 }
 
 TEST_F(MainFormTest, LaterCommandsAreHiddenAndModeOneDisablesDriveCommands) {
-    for (const char* name : {"MenuFindLostData", "MenuProperties", "MenuLaunchWizard", "MenuViewAsFile"}) {
+    for (const char* name : {"MenuFindLostData", "MenuViewAsFile"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Form->Action(name)->isVisible());
     }
+    // Built commands are offered; the wizard only where the configuration asks for it (none here).
+    for (const char* name :
+         {"MenuRename", "MenuProperties", "MenuPrintFileList", "MenuSystemInfo", "MenuAbout"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(Form->Action(name)->isVisible());
+        EXPECT_EQ(Form->Action(name)->isEnabled(),
+                  std::string(name) == "MenuSystemInfo" || std::string(name) == "MenuAbout")
+            << "item commands wait for a drive";
+    }
+    EXPECT_FALSE(Form->Action("MenuLaunchWizard")->isVisible());
     for (const char* name : {"ButtonFindLostData", "ButtonWipe", "ButtonView", "ButtonWizard"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(Form->findChild<QWidget*>(QString::fromLatin1(name))->isHidden());
