@@ -2,7 +2,7 @@
 # Writes screenshots of the desktop program under a virtual X server (xvfb-run): the main window after
 # start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
 # browsed with Root and Deleted expanded, the Deleted root's list of deleted files, the find dialog after
-# a search and its hits under Searched, and a help page. The
+# a search and its hits under Searched, a help page, and the wizard's first page and step 2. The
 # program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
@@ -63,4 +63,8 @@ shoot --open-image "$image" --show find --screenshot "$out/find-dialog.png"
 shoot --open-image "$image" --show found --screenshot "$out/find-hits.png"
 shoot --open-image "$image" --show deleted --screenshot "$out/deleted-files.png"
 shoot --show help --screenshot "$out/help-page.png"
+
+# The wizard: its first page, and step 2 after Start with the image's drive chosen.
+shoot --show wizard --screenshot "$out/wizard-welcome.png"
+shoot --open-image "$image" --show wizard --screenshot "$out/wizard-step2.png"
 ls -l "$out"/*.png

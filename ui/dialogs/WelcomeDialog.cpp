@@ -95,6 +95,8 @@ void TWelcomeDialog::TranslateTexts() {
 }
 
 void TWelcomeDialog::ShowWelcome() {
+    // The language may have been chosen after the dialog was made.
+    TranslateTexts();
     Main.SetCommandsEnabled(false);
     Tasks.Show();
     ButtonPanel->setVisible(true);

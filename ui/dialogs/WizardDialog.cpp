@@ -227,6 +227,8 @@ void TWizardDialog::ShowButtons() {
 }
 
 void TWizardDialog::ShowWizard() {
+    // The language may have been chosen after the window was made.
+    TranslateTexts();
     Run(WizardFlow.Show());
 }
 
