@@ -303,7 +303,10 @@ void TMainForm::CreateMenus() {
     connect(AddAction(object, "MenuOptions", TRN("&Options...")), &QAction::triggered, this,
             &TMainForm::ShowOptions);
     object->addSeparator();
-    connect(AddAction(object, "MenuExit", TRN("E&xit")), &QAction::triggered, this, &QWidget::close);
+    connect(AddAction(object, "MenuExit", TRN("E&xit")), &QAction::triggered, this, [this] {
+        LogMsg("User selected: Exit");
+        close();
+    });
 
     QMenu* edit = addMenu("MenuEdit", TRN("&Edit"));
     connect(AddAction(edit, "MenuSelectAll", TRN("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A)),
@@ -446,7 +449,10 @@ void TMainForm::CreateControls() {
     connect(Buttons["ButtonOpenDrive"], &QToolButton::clicked, this, &TMainForm::OpenDrive);
     connect(Buttons["ButtonOpenImage"], &QToolButton::clicked, this, [this] { OpenImageFile(QString()); });
     connect(Buttons["ButtonHelp"], &QToolButton::clicked, this, &TMainForm::Help);
-    connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
+    connect(Buttons["ButtonExit"], &QToolButton::clicked, this, [this] {
+        LogMsg("User selected: Exit");
+        close();
+    });
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
     connect(Buttons["ButtonFind"], &QToolButton::clicked, this, &TMainForm::FindFiles);
     for (const char* name : {"ButtonView", "ButtonFindLostData", "ButtonWipe"}) {

@@ -143,6 +143,8 @@ public:
     void ShowAbout();
     // "Update Now": the branding plug-in's update.
     void UpdateNow();
+    // A click on the logo picture: the product's web site, when it is an http or https address.
+    void OpenLogoAddress();
     // "Email recovery...": the mail viewer with the removable-only switch and the language.
     void EmailRecovery();
     // The installed mail viewer (program folder + "mailviewerpath"), or none.

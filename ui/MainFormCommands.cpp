@@ -32,6 +32,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -56,7 +57,41 @@ std::u16string NumberCellRefusal(TCellEdit Why, const QString& Text) {
     }
 }
 
+// A click on the logo picture opens the product's web site.
+class TLogoClicks : public QObject {
+public:
+    TLogoClicks(QLabel& Logo, std::function<void()> Clicked)
+        : QObject(&Logo), Logo(Logo), Clicked(std::move(Clicked)) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::MouseButtonRelease && !Logo.pixmap().isNull()) {
+            Clicked();
+            return true;
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QLabel& Logo;
+    std::function<void()> Clicked;
+};
+
 } // namespace
+
+void TMainForm::OpenLogoAddress() {
+    const std::string address = Program.OEMIni != nullptr ? Program.OEMIni->WebSite : std::string();
+    LogMsg(Format("User selected: TMainForm.ImageLogoClick: product web site %s", {address}));
+    // Only a web address reaches the desktop's handler.
+    if (!IsWebAddress(address)) {
+        LogMsg("TMainForm.ImageLogoClick: not an http or https address, not opened");
+        return;
+    }
+    const Result<void> opened = CurrentProcessStarter().OpenDocument(address);
+    if (!opened.Ok()) {
+        LogMsg(Format("helpers.ExecuteFile: ERROR! %s", {opened.Error().Message}));
+    }
+}
 
 void TMainForm::CreateCommandDialogs() {
     const TOEMIni* oem = Program.OEMIni.get();
@@ -109,6 +144,7 @@ void TMainForm::CreateCommandDialogs() {
     connect(Action("MenuEmailRecovery"), &QAction::triggered, this, &TMainForm::EmailRecovery);
     connect(Action("MenuLaunchWizard"), &QAction::triggered, this, &TMainForm::LaunchWizard);
     connect(Buttons["ButtonWizard"], &QToolButton::clicked, this, &TMainForm::LaunchWizard);
+    ImageLogo->installEventFilter(new TLogoClicks(*ImageLogo, [this] { OpenLogoAddress(); }));
     TreeRight->addAction(Action("MenuRename"));
     TreeRight->addAction(Action("MenuProperties"));
 

@@ -18,10 +18,10 @@
 #include "ui/MainForm.h"
 #include "ui/QtUserInteraction.h"
 #include "ui/dialogs/DriveDlg.h"
-#include "ui/dialogs/WizardDialog.h"
 #include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/SplashDialog.h"
+#include "ui/dialogs/WizardDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
 
 #include <QApplication>
