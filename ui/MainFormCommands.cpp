@@ -215,7 +215,8 @@ void TMainForm::LaunchWizard() {
 }
 
 void TMainForm::RenameItem() {
-    const QModelIndex row = TreeRight->currentIndex();
+    // The focused row: the tree's folder when the tree has the focus, else the list's row.
+    const QModelIndex row = TreeLeft->hasFocus() ? QModelIndex() : TreeRight->currentIndex();
     if (TCustomItem* item = row.isValid() ? RightModel->ItemAt(row.row()) : nullptr) {
         LogMsg(Format("TMainForm.MenuRenameClick: Renaming %s", {item->GetName()}));
         TreeRight->setFocus();

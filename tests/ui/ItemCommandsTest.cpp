@@ -125,6 +125,25 @@ TEST_F(ItemCommandsTest, RenameInPlaceRefusesASiblingsNameInAnyLetterCase) {
     EXPECT_EQ(item->NameAsRead(), u"fragmentert fil.bin") << "the wipe still finds the file";
 }
 
+TEST_F(ItemCommandsTest, AFolderIsRenamedInTheTreeAgainstItsSiblingsToo) {
+    ui::TDirectoryTreeModel& tree = *Form->TreeModel();
+    const QModelIndex root = tree.RootIndex(1);
+    ASSERT_TRUE(root.isValid());
+    EXPECT_FALSE(tree.flags(root) & Qt::ItemIsEditable) << "the roots keep their names";
+    QModelIndex folder;
+    for (int row = 0; row < tree.rowCount(root); ++row) {
+        if (tree.data(tree.index(row, 0, root)).toString() == QStringLiteral("Bilder")) {
+            folder = tree.index(row, 0, root);
+        }
+    }
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_FALSE(tree.setData(folder, QStringLiteral("FRAGMENTERT FIL.BIN"))) << "a sibling file's name";
+    EXPECT_EQ(tree.data(folder).toString(), QStringLiteral("Bilder"));
+    EXPECT_TRUE(tree.setData(folder, QStringLiteral("Fotografier")));
+    EXPECT_EQ(tree.data(folder).toString(), QStringLiteral("Fotografier"));
+    EXPECT_EQ(tree.DirectoryAt(folder)->NameAsRead(), u"Bilder");
+}
+
 TEST_F(ItemCommandsTest, NumberCellsAreEditedInPlaceWithinTheVolume) {
     auto* file = dynamic_cast<TCustomFile*>(Focus(QStringLiteral("Blåbærsyltetøy oppskrift.txt")));
     ASSERT_NE(file, nullptr);
