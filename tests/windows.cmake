@@ -37,7 +37,8 @@ set(windows_tests
     model/ItemEditTest.cpp model/ItemPropertiesTest.cpp model/LostDriveSearchTest.cpp
     fat/FATDirectoryTest.cpp ntfs/NTFSAttrTest.cpp ntfs/EfsRawTest.cpp
     view/HyperParseTest.cpp view/HtmlTest.cpp view/RtfReaderTest.cpp view/ViewPlanTest.cpp view/OpenRuleTest.cpp
-    view/ViewTextTest.cpp view/SvgCheckTest.cpp)
+    view/ViewTextTest.cpp view/SvgCheckTest.cpp
+    model/WizardFlowTest.cpp model/WelcomeTasksTest.cpp)
 add_executable(test_windows ${windows_tests})
 target_link_libraries(test_windows PRIVATE recovery_test_support recovery_warnings)
 set_target_properties(test_windows PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")

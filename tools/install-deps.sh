@@ -9,9 +9,11 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n adwaita-icon-theme dosfstools mtools fdisk
                 python3 qt6-image-formats-plugins qt6-svg-dev qt6-pdf-dev)
 # The Windows tests run under wine64; googletest holds the sources the mingw-w64 tree builds GoogleTest from.
+# The print test reads the printed PDF back with pdftotext (poppler-utils).
 test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
                dosfstools mtools fdisk sleuthkit ntfs-3g attr xvfb time wine64 exfatprogs exfat-fuse
                imagemagick genisoimage xorriso)
+test_packages+=(poppler-utils)
 
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;

@@ -3,7 +3,8 @@
 # start-up, the two questions of opening an image, the drive dialog with a FAT image opened, that image
 # browsed with Root and Deleted expanded, the Deleted root's list of deleted files, the find dialog after
 # a search and its hits under Searched, a help page, the drive dialog with the lost drives its quick scan
-# found, the wipe report, and the file viewer showing a picture, a text and a hex dump. The
+# found, the wipe report, the file viewer showing a picture, a text and a hex dump, and the wizard's first
+# page and step 2. The
 # program draws each window itself (its --screenshot option), so no other tool is needed.
 #
 #   tools/screenshots.sh [BUILD_DIR] [OUT_DIR] [english|german]
@@ -97,4 +98,7 @@ mcopy -i "$viewer" "$work/letter.txt" ::LETTER.TXT
 shoot --open-image "$viewer" --show view-image --screenshot "$out/viewer-image.png"
 shoot --open-image "$viewer" --show view-text --screenshot "$out/viewer-text.png"
 shoot --open-image "$viewer" --show view-hex --screenshot "$out/viewer-hex.png"
+# The wizard: its first page, and step 2 after Start with the image's drive chosen.
+shoot --show wizard --screenshot "$out/wizard-welcome.png"
+shoot --open-image "$image" --show wizard --screenshot "$out/wizard-step2.png"
 ls -l "$out"/*.png

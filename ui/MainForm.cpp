@@ -1,5 +1,6 @@
 #include "ui/MainForm.h"
 
+#include "core/config/MailViewer.h"
 #include "core/config/OEMIni.h"
 #include "core/config/OEMSystem.h"
 #include "core/config/Options.h"
@@ -30,6 +31,7 @@
 #include "ui/dialogs/LanguageDialog.h"
 #include "ui/dialogs/OptionsDialog.h"
 #include "ui/dialogs/StatusDialog.h"
+#include "ui/dialogs/WizardDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
 #include "ui/models/ItemListModel.h"
 
@@ -85,7 +87,8 @@ protected:
         if (Event->type() == QEvent::Resize) {
             Form.FitListColumns();
         }
-        if (Event->type() == QEvent::KeyPress) {
+        // Keys an open cell editor passed on (Return that ends a rename) are not the list's commands.
+        if (Event->type() == QEvent::KeyPress && QApplication::focusWidget() == Form.TreeRightView()) {
             const auto* key = static_cast<QKeyEvent*>(Event);
             if (key->key() == Qt::Key_Backspace) {
                 Form.GoToParentFolder();
@@ -164,6 +167,7 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
         Program.FileTypes = &FileTypeNames;
         DriveDlg = new TDriveDlg(*this);
         CreateFindDialog();
+        CreateCommandDialogs();
         Activated = false;
         DeviceScanPending = true;
         SetMode(1);
@@ -309,7 +313,10 @@ void TMainForm::CreateMenus() {
     connect(AddAction(object, "MenuOptions", TRN("&Options...")), &QAction::triggered, this,
             &TMainForm::ShowOptions);
     object->addSeparator();
-    connect(AddAction(object, "MenuExit", TRN("E&xit")), &QAction::triggered, this, &QWidget::close);
+    connect(AddAction(object, "MenuExit", TRN("E&xit")), &QAction::triggered, this, [this] {
+        LogMsg("User selected: Exit");
+        close();
+    });
 
     QMenu* edit = addMenu("MenuEdit", TRN("&Edit"));
     connect(AddAction(edit, "MenuSelectAll", TRN("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A)),
@@ -408,11 +415,6 @@ void TMainForm::CreateMenus() {
             &TMainForm::OpenWebSite);
     AddAction(help, "MenuAbout", TRN("&About..."));
 
-    // Commands that later parts of the program build are not offered until they exist.
-    for (const char* name : {"MenuRename", "MenuProperties", "MenuPrintFileList", "MenuSystemInfo",
-                             "MenuEmailRecovery", "MenuLaunchWizard", "MenuUpdateNow", "MenuAbout"}) {
-        Action(name)->setVisible(false);
-    }
     // The list's pop-up menu offers the save and view commands.
     TreeRight->addAction(Action("MenuSaveTo"));
     TreeRight->addAction(Action("MenuSaveAndView"));
@@ -469,7 +471,10 @@ void TMainForm::CreateControls() {
     connect(Buttons["ButtonOpenDrive"], &QToolButton::clicked, this, &TMainForm::OpenDrive);
     connect(Buttons["ButtonOpenImage"], &QToolButton::clicked, this, [this] { OpenImageFile(QString()); });
     connect(Buttons["ButtonHelp"], &QToolButton::clicked, this, &TMainForm::Help);
-    connect(Buttons["ButtonExit"], &QToolButton::clicked, this, &QWidget::close);
+    connect(Buttons["ButtonExit"], &QToolButton::clicked, this, [this] {
+        LogMsg("User selected: Exit");
+        close();
+    });
     connect(Buttons["ButtonSaveTo"], &QToolButton::clicked, this, &TMainForm::SaveData);
     connect(Buttons["ButtonFind"], &QToolButton::clicked, this, &TMainForm::FindFiles);
     connect(Buttons["ButtonFindLostData"], &QToolButton::clicked, this, [this] {
@@ -478,9 +483,6 @@ void TMainForm::CreateControls() {
     });
     connect(Buttons["ButtonWipe"], &QToolButton::clicked, this, &TMainForm::Wipe);
     connect(Buttons["ButtonView"], &QToolButton::clicked, this, [this] { ViewCmds->ViewFile(); });
-    for (const char* name : {"ButtonWizard"}) {
-        Buttons[name]->hide();
-    }
     outer->addWidget(LeftToolbar);
 
     auto* right = new QWidget(central);
@@ -825,6 +827,9 @@ void TMainForm::FirstActivation() {
         StartImage.clear();
         LogMsg(Format("TMainForm: image file named on the command line: %s", {image.toStdString()}));
         OpenImageFile(image);
+    } else if (WizardOffered() && !Program.Options.SkipWizardOnStart &&
+               (Program.Translation == nullptr || Program.Translation->CurrentInfo().EnableWizard)) {
+        StartWizard();
     }
 }
 
@@ -1067,6 +1072,7 @@ void TMainForm::OpenSelectedDrive(TCustomDrive* Drive) {
     ComposeCaption();
     LogMsgTimed("Building tree");
     LoadTree();
+    ReportDriveOpened();
 }
 
 void TMainForm::LoadTree() {
@@ -1259,12 +1265,19 @@ void TMainForm::UpdateCommands() {
     const bool drive = Mode == 2 && CurrentDrive != nullptr;
     Action("MenuFind")->setEnabled(drive);
     Action("MenuSaveFileList")->setEnabled(drive);
+    Action("MenuPrintFileList")->setEnabled(drive);
     Buttons["ButtonFind"]->setEnabled(drive);
     Action("MenuFindLostData")->setEnabled(drive);
     Buttons["ButtonFindLostData"]->setEnabled(drive);
     const bool wipeable = any && CurrentDevice != nullptr && CurrentDevice->DevType != DevTypeCDROM;
     Action("MenuWipe")->setEnabled(wipeable);
     Buttons["ButtonWipe"]->setEnabled(wipeable);
+    const bool focused = drive && (TreeRight->currentIndex().isValid() || TreeLeft->currentIndex().isValid());
+    Action("MenuRename")->setEnabled(focused);
+    Action("MenuProperties")->setEnabled(focused);
+    if (WizardDlg != nullptr) {
+        WizardDlg->EnableSaveButtons(any);
+    }
 }
 
 void TMainForm::UpdateStatusTexts() {
@@ -1535,6 +1548,7 @@ void TMainForm::ShowOptions() {
 }
 
 void TMainForm::ShowDriveInfo() {
+    LogMsg("User selected: Drive Info");
     if (CurrentDevice == nullptr) {
         return;
     }
@@ -1605,6 +1619,13 @@ void TMainForm::OpenWebSite() {
         return;
     }
     const std::string& address = Program.OEMIni->WebSite;
+    LogMsg(Format("User selected: TMainForm.MenuWebsiteLinkClick: product web site %s", {address}));
+    // The configured address reaches the browser only as a web address.
+    if (!IsWebAddress(address)) {
+        Interaction().ShowMessage(TMessageKind::Error, std::u16string(),
+                                  Format(TR("%s is not a web address (http or https)."), {address}));
+        return;
+    }
     const QString scheme = QUrl(Qs8(address)).scheme().toLower();
     if (Program.OEMIni->BrowserCmd.empty() &&
         !HasDesktopHandler(QStringLiteral("x-scheme-handler/") +
@@ -1721,8 +1742,14 @@ void TMainForm::CreateFindDialog() {
         Walk();
     };
     FindDlg->StopRequested = [this] { return CloseRequested; };
-    FindDlg->Finished = [this] { ShowSearched(); };
-    FindDlg->Closed = [this] { SetCommandsEnabled(true); };
+    FindDlg->Finished = [this] {
+        ShowSearched();
+        WizardDlg->FindEnded();
+    };
+    FindDlg->Closed = [this] {
+        SetCommandsEnabled(true);
+        WizardDlg->FindEnded();
+    };
 }
 
 void TMainForm::FindFiles() {

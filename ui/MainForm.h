@@ -15,10 +15,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QLabel;
+class QPrinter;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
@@ -42,6 +44,9 @@ class TQtUserInteraction;
 class THelpWindow;
 class TWipeform;
 class TViewCommands;
+class TWizardDialog;
+class TWelcomeDialog;
+class TWelcomeDialogStd;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -136,6 +141,38 @@ public:
     bool HasDesktopHandler(const QString& Type) const;
     THelpWindow* HelpWindow() const { return HelpView; }
 
+    // Commands of MainFormCommands.cpp.
+    // "Rename...": the in-place edit of the focused row's name (the folder's in the tree).
+    void RenameItem();
+    // The end of an in-place edit of Item's Column (0: the name): checked, then stored; a refusal is
+    // shown and leaves the item as it was (false).
+    bool EditCell(TCustomItem& Item, int Column, const QString& Text);
+    // "Properties...": the item properties dialog of the focused row.
+    void ShowProperties();
+    // "Print file list...": the file list report on a printer, landscape, in a fixed-pitch font.
+    void PrintFileList();
+    // Asks for the printer (the print dialog); tests set up a PDF file instead.
+    std::function<bool(QPrinter& Printer)> PrinterQuestion;
+    void ShowSystemInfo();
+    void ShowAbout();
+    // "Update Now": the branding plug-in's update.
+    void UpdateNow();
+    // A click on the logo picture: the product's web site, when it is an http or https address.
+    void OpenLogoAddress();
+    // "Email recovery...": the mail viewer with the removable-only switch and the language.
+    void EmailRecovery();
+    // The installed mail viewer (program folder + "mailviewerpath"), or none.
+    std::optional<std::filesystem::path> MailViewer() const;
+    // The wizard, or the welcome dialog the configuration asks for.
+    void StartWizard();
+    // "Launch Wizard" and the wizard button.
+    void LaunchWizard();
+    TWizardDialog* Wizard() const { return WizardDlg; }
+    TWelcomeDialog* Welcome() const { return WelcomeDlg; }
+    TWelcomeDialogStd* WelcomeStd() const { return WelcomeStdDlg; }
+    // True once closing was asked for while an operation ran.
+    bool Closing() const { return CloseRequested; }
+
     // The window state around one long operation: commands off, the cancel request on closing.
     class TOperation {
     public:
@@ -202,6 +239,12 @@ private:
     void TreeLeftSelectionChanged();
     bool QueryClose();
     void CreateFindDialog();
+    // The dialogs and handlers of MainFormCommands.cpp.
+    void CreateCommandDialogs();
+    // After a drive was opened: the wizard and the welcome dialogs carry on.
+    void ReportDriveOpened();
+    // Whether the configuration offers any of the wizard and the two welcome dialogs.
+    bool WizardOffered() const;
     // After a search: the Searched node rebuilt, selected and shown, the commands on again.
     void ShowSearched();
     QAction* AddAction(QMenu* Menu, const char* Name, const char* Text, const QKeySequence& Shortcut = {});
@@ -213,6 +256,9 @@ private:
     TDriveDlg* DriveDlg = nullptr;
     THelpWindow* HelpView = nullptr;
     TFindDialog* FindDlg = nullptr;
+    TWizardDialog* WizardDlg = nullptr;
+    TWelcomeDialog* WelcomeDlg = nullptr;
+    TWelcomeDialogStd* WelcomeStdDlg = nullptr;
     TDirectoryTreeModel* LeftModel = nullptr;
     TItemListModel* RightModel = nullptr;
     QTreeView* TreeLeft = nullptr;

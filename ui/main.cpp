@@ -22,8 +22,9 @@
 #include "ui/dialogs/FindDialog.h"
 #include "ui/dialogs/HelpWindow.h"
 #include "ui/dialogs/SplashDialog.h"
-#include "ui/dialogs/WipeForm.h"
 #include "ui/dialogs/ViewerDialog.h"
+#include "ui/dialogs/WipeForm.h"
+#include "ui/dialogs/WizardDialog.h"
 #include "ui/models/DirectoryTreeModel.h"
 #include "ui/models/ItemListModel.h"
 
@@ -191,6 +192,22 @@ private:
 QWidget* OpenImageForScreenshot(TMainForm& Form, const QString& ShowWhat, const QString& WipeFolder) {
     Form.DeviceScanPending = false;
     TDriveDlg* dialog = Form.DriveDialog();
+    // "wizard": the wizard's step 2 after Start and the image's drive chosen in the drive dialog.
+    if (ShowWhat == QLatin1String("wizard")) {
+        TWizardDialog* wizard = Form.Wizard();
+        if (!wizard->isVisible()) {
+            wizard->ShowWizard();
+        }
+        wizard->Button(TWizardButton::Start)->click();
+        dialog->MenuOpenImagefileClick();
+        auto* drives = dialog->findChild<QTreeWidget*>(QStringLiteral("TreeLog"));
+        if (drives != nullptr && drives->topLevelItemCount() > 0) {
+            drives->topLevelItem(0)->setSelected(true);
+            dialog->ButtonOKClick();
+        }
+        QApplication::processEvents();
+        return wizard;
+    }
     dialog->ShowDriveDialog(true);
     dialog->MenuOpenImagefileClick();
     QWidget* shown = dialog;
@@ -465,6 +482,10 @@ int main(int argc, char** argv) {
     }
     if (!screenshotFile.isEmpty()) {
         QTimer::singleShot(300, mainForm.get(), [&] {
+            // Only the wizard's own shots show it; the others draw the windows without it.
+            if (showWhat != QLatin1String("wizard")) {
+                program.Options.SkipWizardOnStart = true;
+            }
             mainForm->FirstActivation();
             QWidget* shown = mainForm.get();
             if (!openImage.isEmpty() && showWhat.startsWith(QLatin1String("view-"))) {
@@ -474,6 +495,13 @@ int main(int argc, char** argv) {
             }
             if (!openImage.isEmpty()) {
                 shown = OpenImageForScreenshot(*mainForm, showWhat, wipeFolder);
+            } else if (showWhat == QLatin1String("wizard")) {
+                // The wizard's first page, as a first start shows it.
+                if (!mainForm->Wizard()->isVisible()) {
+                    mainForm->Wizard()->ShowWizard();
+                }
+                QApplication::processEvents();
+                shown = mainForm->Wizard();
             } else if (showWhat == QLatin1String("help")) {
                 // The program's own help window, as a desktop without a browser shows it.
                 mainForm->DesktopHandler = [](const QString&) { return false; };

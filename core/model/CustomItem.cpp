@@ -18,6 +18,7 @@ void TCustomItem::Assign(const TCustomItem& Source) {
     }
     Name = Source.Name;
     Location = Source.Location;
+    ReadName = Source.ReadName;
     CreatedTime = Source.CreatedTime;
     CreatedDate = Source.CreatedDate;
     ModifiedTime = Source.ModifiedTime;

@@ -66,10 +66,16 @@ public:
     // Copies the base fields (names, times, drive, flags, parent, condition); subclasses add theirs.
     virtual void Assign(const TCustomItem& Source);
     void AssignTo(TCustomItem& Dest) const { Dest.Assign(*this); }
+    // The user's new name; the name read from the volume stays beside it (ReadName).
     virtual bool Rename(const std::u16string& NewName) {
+        if (ReadName.empty()) {
+            ReadName = Name;
+        }
         SetName(NewName);
         return true;
     }
+    // The name as the volume holds it, whatever the user renamed the item to: the wipe finds it by it.
+    const std::u16string& NameAsRead() const { return ReadName.empty() ? Name : ReadName; }
     // The folder path of the item ("Root\a\b"), without its own name, up to (not including) StopAt.
     std::u16string GetPath(const TCustomDirectory* StopAt) const;
 
@@ -101,6 +107,7 @@ public:
     std::uint32_t Condition = ConditionUnknown;
     std::u16string Name;
     std::u16string Location;
+    std::u16string ReadName; // empty until the item is renamed
 
 protected:
     // Starts Row afresh with what every file system shows alike: the item, its name and the type the

@@ -126,6 +126,21 @@ TCellEdit EditNumberCell(TCustomItem& Item, int Column, const std::u16string& Te
     return TCellEdit::Stored;
 }
 
+bool CellEditable(const TCustomItem& Item, int Column) {
+    switch (Column) {
+    case ColumnName:
+        return true;
+    case ColumnSize:
+        return dynamic_cast<const TCustomFile*>(&Item) != nullptr;
+    case ColumnNumber:
+        return dynamic_cast<const TFATFile*>(&Item) != nullptr ||
+               dynamic_cast<const TFATDirectory*>(&Item) != nullptr ||
+               dynamic_cast<const TRawFile*>(&Item) != nullptr;
+    default:
+        return false;
+    }
+}
+
 bool ViewAsksFirst(std::int64_t Size, TViewKind Kind) {
     return Kind != TViewKind::Hex && Size > ViewSizeLimit;
 }

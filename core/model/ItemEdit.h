@@ -22,6 +22,10 @@ enum class TCellEdit : std::uint8_t { Stored, NotANumber, Negative, BeyondVolume
 // back (ReadOnly); other cells and classes are NotEditable. Nothing changes unless Stored.
 TCellEdit EditNumberCell(TCustomItem& Item, int Column, const std::u16string& Text);
 
+// Whether the list edits Column of Item in place: the name always, a file's size, and the number
+// column of FAT items and raw files (an NTFS item's MFT entry is shown only).
+bool CellEditable(const TCustomItem& Item, int Column);
+
 // Files up to this size are viewed without a question.
 constexpr std::int64_t ViewSizeLimit = 10485760;
 

@@ -117,7 +117,7 @@ TPropertiesResult WriteItemProperties(TCustomItem& Item, const TItemProperties& 
     }
     // Every check passed: write the fields of the item's class.
     if (name == TRenameCheck::Ok) {
-        Item.SetName(Values.Name);
+        Item.Rename(Values.Name);
     }
     if (auto* file = dynamic_cast<TCustomFile*>(&Item)) {
         file->Size = Values.Size;

@@ -54,13 +54,13 @@ Result<void> TWipeRun::WritePiece(TWipeFile& File, std::int64_t Offset, std::spa
 std::optional<TWipeFolder> TWipeRun::OpenParentOf(const TCustomItem& Item, std::u16string& Leaf,
                                                   std::u16string& Path, TWipeError& Error) {
     // The names below the root, as read from the volume.
-    std::vector<std::u16string> names{Item.Name};
+    std::vector<std::u16string> names{Item.NameAsRead()};
     const TCustomDirectory* current = Item.Parent;
     for (int steps = 0; current != nullptr && current->Parent != nullptr; ++steps) {
         if (steps > MaxDirDepth) {
             return std::nullopt;
         }
-        names.push_back(current->Name);
+        names.push_back(current->NameAsRead());
         current = current->Parent;
     }
     if (current == nullptr || current != Drive.RootDir.get()) {

@@ -274,7 +274,10 @@ TEST(LanguageFilesTest, TheStagedFilesTranslateEveryMarkedText) {
             }
             const std::u16string translated = TranslateText(source);
             if (baseID == 1000) {
-                EXPECT_EQ(ToUtf8(translated), source) << text.Where;
+                // The product placeholders are filled in, as in every translated text.
+                std::u16string expected = ToUtf16(source);
+                FillProductPlaceholders(expected, program.Translation->ProductTexts());
+                EXPECT_EQ(ToUtf8(translated), ToUtf8(expected)) << text.Where;
             }
         }
         EXPECT_TRUE(interaction.Questions.empty()) << interaction.Questions.front();

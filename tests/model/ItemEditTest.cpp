@@ -49,6 +49,16 @@ TEST(ItemEditTest, RenamesAreCheckedAgainstSiblingsInAnyCaseAndTheSafeName) {
     TFATFile orphan;
     orphan.Name = u"x";
     EXPECT_EQ(CheckRename(orphan, u"notes.txt"), TRenameCheck::Ok) << "no parent, no siblings";
+
+    // A rename keeps the name read from the volume beside the new one, through later renames too.
+    EXPECT_EQ(item->NameAsRead(), u"letter.txt");
+    item->Rename(u"first.txt");
+    item->Rename(u"second.txt");
+    EXPECT_EQ(item->GetName(), u"second.txt");
+    EXPECT_EQ(item->NameAsRead(), u"letter.txt");
+    TFATFile copy;
+    copy.Assign(*item);
+    EXPECT_EQ(copy.NameAsRead(), u"letter.txt") << "a copy in Searched finds the same file";
 }
 
 TEST(ItemEditTest, NumberCellsTakeDecimalNumbersWithinTheVolume) {
@@ -103,6 +113,32 @@ TEST(ItemEditTest, NumberCellsTakeDecimalNumbersWithinTheVolume) {
     EXPECT_EQ(fat.FirstCluster, 0U);
     EXPECT_EQ(raw.StartSector, 999);
     EXPECT_EQ(ntfs.MFTfileRef, 40U);
+}
+
+TEST(ItemEditTest, TheListEditsNamesSizesAndTheNumberColumnOfFatAndRawItemsOnly) {
+    TFATFile fatFile;
+    TFATDirectory fatFolder;
+    TRawFile raw;
+    TNTFSFile ntfs;
+    struct TCase {
+        const TCustomItem* Item;
+        const char* Name;
+        bool Name0, Size1, Column2, Number3, Column4;
+    };
+    const TCase cases[] = {
+        {&fatFile, "FAT file", true, true, false, true, false},
+        {&fatFolder, "FAT folder", true, false, false, true, false},
+        {&raw, "raw file", true, true, false, true, false},
+        {&ntfs, "NTFS file: the MFT entry is shown only", true, true, false, false, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        EXPECT_EQ(CellEditable(*test.Item, 0), test.Name0);
+        EXPECT_EQ(CellEditable(*test.Item, 1), test.Size1);
+        EXPECT_EQ(CellEditable(*test.Item, 2), test.Column2);
+        EXPECT_EQ(CellEditable(*test.Item, 3), test.Number3);
+        EXPECT_EQ(CellEditable(*test.Item, 4), test.Column4);
+    }
 }
 
 TEST(ItemEditTest, TheViewGateAsksAboveTenMebibytesExceptForHex) {

@@ -117,7 +117,7 @@ protected:
             found = folder->FindChildByName(name, slash != std::string::npos, 0);
             if (found == nullptr) {
                 for (const auto& child : *folder->Children) {
-                    found = child->Name == name ? child.get() : found;
+                    found = child != nullptr && child->Name == name ? child.get() : found;
                 }
             }
             if (slash == std::string::npos || found == nullptr) {

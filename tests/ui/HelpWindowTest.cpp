@@ -113,6 +113,34 @@ TEST_F(HelpWindowTest, TheWebSiteItemSaysSoWhenNoProgramOpensWebAddresses) {
     }
 }
 
+TEST_F(HelpWindowTest, OnlyHttpAndHttpsAddressesOfTheWebSiteAndTheLogoAreOpened) {
+    Form->DesktopHandler = [](const QString&) { return true; };
+    const struct {
+        const char* Address;
+        bool Opened;
+    } cases[] = {
+        {"https://example.org/recovery", true},
+        {"http://example.org", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"/usr/bin/xterm", false},
+        {"https://example.org/a b", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Address);
+        Program.OEMIni = std::make_unique<TOEMIni>();
+        Program.OEMIni->LoadFromPlainText(std::string("[main]\nwebsite=") + row.Address + "\n");
+        Starter.Opened.clear();
+        Script.Questions.clear();
+        Form->OpenWebSite();
+        EXPECT_EQ(Starter.Opened.size(), row.Opened ? 1u : 0u);
+        EXPECT_EQ(Script.Questions.size(), row.Opened ? 0u : 1u) << "a refused address is said";
+        Form->OpenLogoAddress();
+        EXPECT_EQ(Starter.Opened.size(), row.Opened ? 2u : 0u);
+        EXPECT_TRUE(Starter.Started.empty()) << "no command line is built";
+    }
+}
+
 TEST(HelpWindowLinks, OnlyPagesOfTheHelpFolderAreFollowed) {
     TestApplication();
     const std::filesystem::path root = MakeTempDir("help");

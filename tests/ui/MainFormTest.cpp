@@ -490,10 +490,16 @@ TEST_F(MainFormTest, CommandsStayOffForTheWholeOperationAndClosingCancelsIt) {
 }
 
 TEST_F(MainFormTest, LaterCommandsAreHiddenAndModeOneDisablesDriveCommands) {
-    for (const char* name : {"MenuProperties", "MenuLaunchWizard"}) {
+    // Built commands are offered; the wizard only where the configuration asks for it (none here).
+    for (const char* name :
+         {"MenuRename", "MenuProperties", "MenuPrintFileList", "MenuSystemInfo", "MenuAbout"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(Form->Action(name)->isVisible());
+        EXPECT_TRUE(Form->Action(name)->isVisible());
+        EXPECT_EQ(Form->Action(name)->isEnabled(),
+                  std::string(name) == "MenuSystemInfo" || std::string(name) == "MenuAbout")
+            << "item commands wait for a drive";
     }
+    EXPECT_FALSE(Form->Action("MenuLaunchWizard")->isVisible());
     EXPECT_TRUE(Form->findChild<QWidget*>(QStringLiteral("ButtonWizard"))->isHidden());
     // Find, Find lost data, Wipe and the view commands are built: offered, and usable once a drive is
     // open or a file selected.

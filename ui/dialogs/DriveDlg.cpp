@@ -195,6 +195,7 @@ TDriveDlg::TDriveDlg(TMainForm& MainValue) : QDialog(&MainValue), Main(MainValue
     if (!FindLostDrivesAllowed()) {
         PageControl1->setTabVisible(1, false);
         tools->menuAction()->setVisible(false);
+        PhysicalPageAllowed = false;
     }
     if (oem != nullptr && !oem->ReadBool(OemMainSection, "helpsystem", true)) {
         ButtonHelp->hide();
@@ -507,6 +508,35 @@ void TDriveDlg::SelectionChanged() {
         }
     }
     UpdateInfo();
+    if (PageReport) {
+        const bool physical = PageControl1->currentIndex() == 1;
+        PageReport(physical, physical ? SelectedDevice() != nullptr : TreeLog->topLevelItemCount() > 0);
+    }
+}
+
+void TDriveDlg::SetWizardMode(TWizardMode Value) {
+    Mode = Value;
+    const bool normal = Mode == TWizardMode::Normal;
+    const bool physicalOnly = Mode == TWizardMode::Physical;
+    PageControl1->setTabVisible(0, !physicalOnly);
+    PageControl1->setTabVisible(1, PhysicalPageAllowed &&
+                                       (normal || physicalOnly || Mode == TWizardMode::LogicalAndPhysical));
+    PageControl1->setCurrentIndex(physicalOnly ? 1 : 0);
+    ButtonOK->setVisible(!physicalOnly);
+    ButtonCancel->setVisible(normal);
+    // The scan options, where the dialog has them, belong to the dialog outside the wizard.
+    if (auto* options = findChild<QWidget*>(QStringLiteral("ButtonScanOptions"))) {
+        options->setVisible(normal);
+    }
+    if (Mode == TWizardMode::Hidden) {
+        hide();
+    } else if (!normal) {
+        if (isVisible()) {
+            RefreshTrees();
+        } else {
+            ShowDriveDialog(true);
+        }
+    }
 }
 
 void TDriveDlg::UpdateInfo() {
@@ -678,6 +708,9 @@ void TDriveDlg::ButtonCancelClick() {
     hide();
     Main.SetCommandsEnabled(true);
     Main.BringToFront();
+    if (Rejected) {
+        Rejected();
+    }
 }
 
 void TDriveDlg::SetImageView(bool ImageView) {

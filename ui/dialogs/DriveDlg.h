@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,18 @@ public:
     TCustomDrive* SelectedDrive = nullptr;
     bool ShowFindPanel = false;
 
+    // The wizard's restricted forms of the dialog: Hidden while the wizard shows another page; Logical
+    // (and with the physical page too) with OK but without Cancel and the scan options; Physical with
+    // the physical page alone and no OK, Cancel or scan options. Normal is the dialog outside the wizard.
+    enum class TWizardMode { Normal, Hidden, Logical, LogicalAndPhysical, Physical };
+    void SetWizardMode(TWizardMode Mode);
+    TWizardMode WizardMode() const { return Mode; }
+    // Told after each selection change: the page shown (true: physical) and whether it offers something
+    // (a drive listed, a device chosen).
+    std::function<void(bool PhysicalPage, bool On)> PageReport;
+    // Told when the dialog ended with Cancel.
+    std::function<void()> Rejected;
+
 protected:
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
@@ -104,6 +117,8 @@ private:
     QAction* MenuViewImagedrives = nullptr;
     QAction* MenuSaveImagefile = nullptr;
     std::vector<std::pair<QObject*, const char*>> Texts;
+    TWizardMode Mode = TWizardMode::Normal;
+    bool PhysicalPageAllowed = true;
 };
 
 } // namespace recovery::ui

@@ -199,6 +199,33 @@ bool TDirectoryTreeModel::hasChildren(const QModelIndex& Parent) const {
     return !node->Directory->Children || !node->Children.empty();
 }
 
+Qt::ItemFlags TDirectoryTreeModel::flags(const QModelIndex& Index) const {
+    Qt::ItemFlags flags = QAbstractItemModel::flags(Index);
+    const TNode* node = NodeAt(Index);
+    // The roots keep their names.
+    if (node != nullptr && node->Parent != nullptr && Edit) {
+        flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+bool TDirectoryTreeModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+    const TNode* node = NodeAt(Index);
+    if (Role != Qt::EditRole || node == nullptr || node->Parent == nullptr || !Edit ||
+        !Edit(*node->Directory, Value.toString())) {
+        return false;
+    }
+    emit dataChanged(Index, Index);
+    return true;
+}
+
+void TDirectoryTreeModel::RefreshDirectory(const TCustomDirectory* Directory) {
+    const QModelIndex node = IndexOf(Directory);
+    if (node.isValid()) {
+        emit dataChanged(node, node);
+    }
+}
+
 QVariant TDirectoryTreeModel::data(const QModelIndex& Index, int Role) const {
     const TNode* node = NodeAt(Index);
     if (node == nullptr) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,13 @@ public:
     QModelIndex IndexOf(const TCustomDirectory* Directory) const;
     // The node of root 1..5 of the drive, invalid when the drive has none.
     QModelIndex RootIndex(int RootNumber) const;
+    // The node of Directory drawn anew after its name changed.
+    void RefreshDirectory(const TCustomDirectory* Directory);
+    // In-place renames of folders below the roots: Edit checks the name and renames the folder; false
+    // refuses it.
+    std::function<bool(TCustomDirectory& Directory, const QString& Name)> Edit;
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
 
     QModelIndex index(int Row, int Column, const QModelIndex& Parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& Index) const override;

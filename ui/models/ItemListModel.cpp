@@ -2,6 +2,7 @@
 
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
+#include "core/model/ItemEdit.h"
 #include "core/model/ItemRow.h"
 #include "core/startup/Format.h"
 #include "ui/Pictures.h"
@@ -110,10 +111,44 @@ QString TItemListModel::CellText(const TCustomItem& Item, int Column) const {
     return Qs(row.Cell(Column));
 }
 
+Qt::ItemFlags TItemListModel::flags(const QModelIndex& Index) const {
+    Qt::ItemFlags flags = QAbstractTableModel::flags(Index);
+    const TCustomItem* item = Index.isValid() ? ItemAt(Index.row()) : nullptr;
+    if (item != nullptr && Edit && static_cast<std::size_t>(Index.column()) < Columns.size() &&
+        Columns[static_cast<std::size_t>(Index.column())].TitleEditable &&
+        CellEditable(*item, Index.column())) {
+        flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+bool TItemListModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+    TCustomItem* item = Index.isValid() ? ItemAt(Index.row()) : nullptr;
+    if (Role != Qt::EditRole || item == nullptr || !Edit || !(flags(Index) & Qt::ItemIsEditable)) {
+        return false;
+    }
+    if (!Edit(*item, Index.column(), Value.toString())) {
+        return false;
+    }
+    emit dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
+    return true;
+}
+
+void TItemListModel::RefreshItem(const TCustomItem* Item) {
+    const int row = RowOf(Item);
+    if (row >= 0) {
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+}
+
 QVariant TItemListModel::data(const QModelIndex& Index, int Role) const {
     const TCustomItem* item = Index.isValid() ? ItemAt(Index.row()) : nullptr;
     if (item == nullptr || Index.column() < 0 || Index.column() >= columnCount()) {
         return {};
+    }
+    if (Role == Qt::EditRole) {
+        // The editor starts from the plain text: a name, or digits without grouping.
+        return CellText(*item, Index.column());
     }
     if (Role == Qt::DisplayRole) {
         const QString text = CellText(*item, Index.column());

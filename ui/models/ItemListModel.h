@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QMimeDatabase>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -50,6 +51,14 @@ public:
     // Rows held, shown or hidden.
     std::size_t ItemCount() const { return AllItems.size(); }
     QString CellText(const TCustomItem& Item, int Column) const;
+    // The row of Item drawn anew after its fields changed.
+    void RefreshItem(const TCustomItem* Item);
+    // In-place edits of the cells the item allows (CellEditable): Edit checks the text and changes the
+    // item; false refuses it and the cell keeps what it showed.
+    std::function<bool(TCustomItem& Item, int Column, const QString& Text)> Edit;
+
+    Qt::ItemFlags flags(const QModelIndex& Index) const override;
+    bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
 
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
