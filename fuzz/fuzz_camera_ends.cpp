@@ -1,6 +1,7 @@
 // Fuzzes the end searches of the camera formats, TIFF (and the raw formats built on it), CRW, X3F and
 // RAF, with the input as the file's data: offsets and counts of their directories are followed only
-// inside the data.
+// inside the data. An end may lie past the data (the caller only ever shortens a file), but it is an
+// offset or -1.
 #include "core/raw/FileEnds.h"
 #include "core/raw/ImageDetection.h"
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     recovery::TImageDetection detection;
     for (const std::int64_t end : {detection.TiffEnd(read, size), detection.CrwEnd(read, size),
                                    detection.X3fEnd(read, size), detection.RafEnd(read, size)}) {
-        if (end > size) {
+        if (end < -1) {
             std::abort();
         }
     }
