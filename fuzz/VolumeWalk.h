@@ -31,6 +31,7 @@ constexpr std::size_t MaxImageBytes = 4 * 1024 * 1024;
 struct TWalkBudget {
     int Items = 4000;
     int Saves = 48;
+    int InfoLines = 16; // the formatter has its own target: only the first rows are formatted
 };
 
 // The process's scratch folder for saved files: in /dev/shm when it exists, removed at exit.
@@ -74,7 +75,9 @@ inline void ListAndSave(TCustomDirectory& Directory, const TSinkFolder& Sink, TW
         if (--Budget.Items <= 0) {
             return;
         }
-        (void)child->GetInfoLine();
+        if (Budget.InfoLines-- > 0) {
+            (void)child->GetInfoLine();
+        }
         if (auto* folder = dynamic_cast<TCustomDirectory*>(child.get())) {
             ListAndSave(*folder, Sink, Budget, Level + 1);
         } else if (auto* file = dynamic_cast<TCustomFile*>(child.get())) {
