@@ -1,6 +1,6 @@
-// fuzz_replay TARGET FOLDER...: feeds every file below the folders (in name order) through the fuzz
-// entry TARGET, or through every entry with TARGET "all", in a plain sanitizer build. A fault stops
-// the program with the sanitizer's report after the name of the input that caused it.
+// fuzz_replay TARGET INPUT...: feeds every file given and every file below the folders given (in name order)
+// through the fuzz entry TARGET, or through every entry with TARGET "all", in a plain sanitizer build. A
+// fault stops the program with the sanitizer's report after the name of the input that caused it.
 #include "fuzz/ReplayEntries.h"
 
 #include <algorithm>
@@ -13,10 +13,14 @@
 
 namespace {
 
-std::vector<std::filesystem::path> InputsBelow(const std::vector<std::filesystem::path>& Folders) {
+std::vector<std::filesystem::path> InputsOf(const std::vector<std::filesystem::path>& Folders) {
     std::vector<std::filesystem::path> inputs;
     for (const std::filesystem::path& folder : Folders) {
         std::error_code error;
+        if (std::filesystem::is_regular_file(folder, error)) {
+            inputs.push_back(folder);
+            continue;
+        }
         if (!std::filesystem::is_directory(folder, error)) {
             continue;
         }
@@ -40,7 +44,7 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path& File) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: fuzz_replay TARGET|all FOLDER...\n");
+        std::fprintf(stderr, "usage: fuzz_replay TARGET|all INPUT...\n");
         return 1;
     }
     const std::string target = argv[1];
@@ -54,7 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fuzz_replay: no entry %s\n", target.c_str());
         return 1;
     }
-    const std::vector<std::filesystem::path> inputs = InputsBelow({argv + 2, argv + argc});
+    const std::vector<std::filesystem::path> inputs = InputsOf({argv + 2, argv + argc});
     for (const recovery::fuzz::TReplayEntry& entry : entries) {
         for (const std::filesystem::path& input : inputs) {
             std::printf("%s < %s\n", entry.Name.c_str(), input.string().c_str());

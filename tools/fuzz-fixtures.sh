@@ -30,3 +30,39 @@ if command -v mkfs.exfat >/dev/null; then
     truncate -s 4M "$out/exfat.img"
     mkfs.exfat -L FUZZ "$out/exfat.img" >/dev/null
 fi
+if command -v mkntfs >/dev/null; then
+    rm -f "$out/ntfs.img"
+    truncate -s 2M "$out/ntfs.img"
+    mkntfs -F -Q -q -L FUZZ "$out/ntfs.img" >/dev/null 2>&1 || rm -f "$out/ntfs.img"
+fi
+# Small files of the formats the raw walkers cut.
+if command -v convert >/dev/null; then
+    for type in jpg png gif bmp tif pdf; do
+        convert -size 16x8 gradient:red-blue "$out/picture.$type" 2>/dev/null || rm -f "$out/picture.$type"
+    done
+fi
+python3 - "$out" <<'PY'
+import sys, wave, zipfile, os
+out = sys.argv[1]
+with zipfile.ZipFile(os.path.join(out, "archive.zip"), "w") as archive:
+    archive.writestr("mimetype", "application/octet-stream", compress_type=zipfile.ZIP_STORED)
+    archive.writestr("folder/text.txt", "some text " * 40, compress_type=zipfile.ZIP_DEFLATED)
+with wave.open(os.path.join(out, "sound.wav"), "wb") as sound:
+    sound.setnchannels(1)
+    sound.setsampwidth(2)
+    sound.setframerate(8000)
+    sound.writeframes(bytes(range(256)) * 8)
+PY
+# Partitioned disks: MBR with an extended chain of two logical drives, and GPT with two partitions,
+# the FAT12 volume copied into the first partition of each.
+if command -v sfdisk >/dev/null && [ -f "$out/fat12.img" ]; then
+    rm -f "$out/mbr.img" "$out/gpt.img"
+    truncate -s 4M "$out/mbr.img" "$out/gpt.img"
+    printf 'start=2048, size=2048, type=1\nstart=4096, type=5\nstart=4160, size=1024, type=6\nstart=5248, size=1024, type=7\n' |
+        sfdisk -q "$out/mbr.img" >/dev/null
+    printf 'label: gpt\nstart=2048, size=2048, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, name="first"\nstart=4096, size=2048, name="second"\n' |
+        sfdisk -q "$out/gpt.img" >/dev/null
+    for disk in mbr gpt; do
+        dd if="$out/fat12.img" of="$out/$disk.img" bs=512 seek=2048 count=2048 conv=notrunc status=none
+    done
+fi

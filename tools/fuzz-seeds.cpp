@@ -4,8 +4,9 @@
 // tables, GPT, quick scan), each volume's boot sectors, FAT directories (with the first FAT sector, as
 // fuzz_fat_directory lays them out), the MFT, exFAT boot regions, whole small volumes, a session of the
 // drives found, and files of the formats the raw walkers know, found at sector starts. Language files
-// (.lif), signature databases (.db), OEM configurations (oemconfig.ini) and sessions (.dvs) are seeds
-// as they are. Folders are searched for such files. Seeds go to OUT/<target>/.
+// (.lif), signature databases (.db), OEM configurations (oemconfig.ini), sessions (.dvs) and files of
+// the walkers' formats (by extension) are seeds as they are. Folders are searched for such files. Seeds go to
+// OUT/<target>/.
 #include "core/diskio/ImageFileDevice.h"
 #include "core/exfat/ExFATdrive.h"
 #include "core/fat/FATDirectory.h"
@@ -289,6 +290,20 @@ void SeedsOfFile(TSeedWriter& Writer, const fs::path& File) {
         target = "fuzz_oem_config";
     } else if (extension == ".dvs") {
         target = "fuzz_session";
+    } else if (extension == ".jpg" || extension == ".png" || extension == ".gif" || extension == ".pdf" ||
+               extension == ".bmp" || extension == ".wav") {
+        target = "fuzz_file_ends";
+    } else if (extension == ".zip") {
+        target = "fuzz_zip";
+    } else if (extension == ".tif" || extension == ".crw" || extension == ".x3f" || extension == ".raf") {
+        target = "fuzz_camera_ends";
+    } else if (extension == ".doc" || extension == ".xls" || extension == ".ppt" || extension == ".msg") {
+        target = "fuzz_compound_file";
+    } else if (extension == ".mp3" || extension == ".mpg") {
+        target = "fuzz_mpeg";
+    } else if (extension == ".txt" || extension == ".md" || extension == ".xz" || extension == ".gz" ||
+               extension == ".tgz") {
+        return;
     } else {
         SeedsOfImage(Writer, File);
         return;
