@@ -32,6 +32,8 @@ struct TWalkBudget {
     int Items = 4000;
     int Saves = 48;
     int InfoLines = 16; // the formatter has its own target: only the first rows are formatted
+    // One saving state for the whole walk, as one saving run shares it (its buffer is allocated once).
+    TSaveState State;
 };
 
 // The process's scratch folder for saved files: in /dev/shm when it exists, removed at exit.
@@ -84,8 +86,7 @@ inline void ListAndSave(TCustomDirectory& Directory, const TSinkFolder& Sink, TW
             file->CalcCondition();
             if (Budget.Saves-- > 0) {
                 const std::filesystem::path target = Sink.Path / "saved";
-                TSaveState state;
-                file->SaveTo(target, state);
+                file->SaveTo(target, Budget.State);
                 std::error_code ignored;
                 std::filesystem::remove(target, ignored);
                 Sink.CheckEmpty();

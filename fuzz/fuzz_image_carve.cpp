@@ -1,5 +1,6 @@
 // Fuzzes the raw carve over whole small images: every sector goes through the signature scan with the
-// program's own database, the format walkers cut each find, and every carved file is listed and saved.
+// program's own database as carve runs it (the MPEG detectors, costly per byte, have fuzz_mpeg), the
+// format walkers cut each find, and every carved file is listed and saved.
 #include "core/diskio/SectorScan.h"
 #include "core/raw/FileSigDataBase.h"
 #include "core/raw/RawAnalyser.h"
@@ -37,8 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     recovery::fuzz::FlagAsImage(device);
     recovery::TDriveList drives;
     recovery::TRawAnalyser analyser(base, &drives);
-    analyser.ForceMPEGAudio = true;
-    analyser.ForceMPEGVideo = true;
     analyser.AnalyseSecStart(device);
     recovery::TSectorScanSettings settings;
     settings.FirstSector = 0;
