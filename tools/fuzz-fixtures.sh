@@ -66,3 +66,31 @@ if command -v sfdisk >/dev/null && [ -f "$out/fat12.img" ]; then
         dd if="$out/fat12.img" of="$out/$disk.img" bs=512 seek=2048 count=2048 conv=notrunc status=none
     done
 fi
+# A compound file (512-byte sectors) with one 4 KiB "WordDocument" stream below its root.
+python3 - "$out" <<'PY'
+import os, struct, sys
+END, FREE, FATSECT = 0xFFFFFFFE, 0xFFFFFFFF, 0xFFFFFFFD
+header = bytearray(512)
+header[0:8] = bytes.fromhex("D0CF11E0A1B11AE1")
+struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
+struct.pack_into("<IIIIIIIII", header, 40, 0, 1, 1, 0, 4096, END, 0, END, 0)
+struct.pack_into("<I", header, 76, 0)
+for i in range(1, 109):
+    struct.pack_into("<I", header, 76 + 4 * i, FREE)
+fat = [FATSECT, END] + list(range(3, 10)) + [END]
+fat += [FREE] * (128 - len(fat))
+def entry(name, kind, child, start, size):
+    e = bytearray(128)
+    encoded = (name + "\0").encode("utf-16-le")
+    e[0:len(encoded)] = encoded
+    struct.pack_into("<HBB", e, 64, len(encoded), kind, 1)
+    struct.pack_into("<III", e, 68, FREE, FREE, child)
+    struct.pack_into("<IQ", e, 116, start, size)
+    return bytes(e)
+empty = bytearray(128)
+struct.pack_into("<III", empty, 68, FREE, FREE, FREE)
+directory = entry("Root Entry", 5, 1, END, 0) + entry("WordDocument", 2, FREE, 2, 4096) + bytes(empty) * 2
+stream = bytes(range(256)) * 16
+with open(os.path.join(sys.argv[1], "document.doc"), "wb") as out:
+    out.write(bytes(header) + struct.pack("<128I", *fat) + directory + stream)
+PY
