@@ -52,7 +52,8 @@ public:
     }
     TSinkFolder(const TSinkFolder&) = delete;
     TSinkFolder& operator=(const TSinkFolder&) = delete;
-    // Empties the folder; a saved file must have gone where it was told, so anything else is a fault.
+    // Stops the process when the folder holds anything: each saved file goes where it is told and is
+    // removed at once, so anything left is a file written elsewhere than the save asked.
     void CheckEmpty() const {
         std::error_code error;
         if (std::filesystem::directory_iterator(Path, error) != std::filesystem::directory_iterator()) {
@@ -62,6 +63,8 @@ public:
     std::filesystem::path Path;
 };
 
+// Reads Directory and every folder below it, judges each file's condition and saves it (within the
+// budget) into the sink.
 inline void ListAndSave(TCustomDirectory& Directory, const TSinkFolder& Sink, TWalkBudget& Budget,
                         int Level) {
     if (Level > MaxDirDepth || Budget.Items <= 0) {
