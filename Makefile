@@ -6,7 +6,7 @@ TEST_BUILD ?= build-test
 WIN_BUILD ?= build-win
 CMAKE_GEN := -G Ninja
 
-.PHONY: all demo test bench deps-build deps-test build test-build test-run win-build win-test clean
+.PHONY: all demo test bench fuzz deps-build deps-test deps-fuzz build test-build test-run win-build win-test clean
 
 all: build
 
@@ -15,6 +15,9 @@ deps-build:
 
 deps-test:
 	@tools/install-deps.sh test
+
+deps-fuzz:
+	@tools/install-deps.sh fuzz
 
 build: deps-build
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DRECOVERY_BUILD_TESTS=OFF
@@ -66,6 +69,27 @@ bench: deps-build
 	      -DRECOVERY_BUILD_BENCH=ON
 	cmake --build build-bench -j $(JOBS)
 	for b in build-bench/bin/bench_*; do $$b; done
+
+# Fuzzing: every target of fuzz/ built with clang 14 over the instrumented core in a tree of its own,
+# seeded from the corpus, the test images, tool-made volumes and data/, then run FUZZ_SECONDS each
+# (FUZZ_JOBS at a time). New coverage stays in $(FUZZ_BUILD)/fuzz-corpus, findings are minimised into
+# $(FUZZ_BUILD)/fuzz-findings; the table goes to $(FUZZ_BUILD)/fuzz-report.txt.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 120
+FUZZ_JOBS ?= 3
+FUZZ_CORPUS ?= $(or $(RECOVERY_CORPUS_CACHE),../shared/corpus)
+
+fuzz: deps-fuzz
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-g -O1" -DRECOVERY_BUILD_FUZZ=ON -DRECOVERY_BUILD_TESTS=OFF \
+	      -DRECOVERY_BUILD_UI=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	tools/fuzz-fixtures.sh $(FUZZ_BUILD)/fuzz-fixtures
+	rm -rf $(FUZZ_BUILD)/fuzz-seeds
+	ASAN_OPTIONS=detect_leaks=0 $(FUZZ_BUILD)/tools/fuzz-seeds $(FUZZ_BUILD)/fuzz-seeds $(FUZZ_BUILD)/fuzz-fixtures \
+	      $(FUZZ_CORPUS) $(wildcard $(TEST_BUILD)/test-images) data/lif $(FUZZ_BUILD)/bin/filesigs.db \
+	      $(FUZZ_BUILD)/bin/oemconfig.ini
+	tools/fuzz-run.py $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(WIN_BUILD) recovered

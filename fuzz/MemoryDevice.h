@@ -4,7 +4,9 @@
 
 #include "core/diskio/Device.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -18,10 +20,15 @@ public:
         TotalSec = static_cast<std::int64_t>(Bytes.size() / 512) + ExtraSectors;
     }
     bool ReadSectors(std::uint32_t Count, std::span<std::uint8_t> Buffer, std::int64_t Sector) override {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(Count) * 512; ++i) {
-            const std::size_t at = static_cast<std::size_t>(Sector) * 512 + i;
-            Buffer[i] = at < Bytes.size() ? Bytes[at] : 0;
+        const std::size_t length =
+            std::min<std::size_t>(static_cast<std::size_t>(Count) * 512, Buffer.size());
+        const auto at = static_cast<std::uint64_t>(Sector) * 512;
+        std::size_t copied = 0;
+        if (Sector >= 0 && at < Bytes.size()) {
+            copied = std::min<std::size_t>(length, Bytes.size() - static_cast<std::size_t>(at));
+            std::memcpy(Buffer.data(), Bytes.data() + at, copied);
         }
+        std::memset(Buffer.data() + copied, 0, length - copied);
         return true;
     }
     bool WriteSectors(std::uint32_t, std::span<const std::uint8_t>, std::uint8_t, std::int64_t) override {

@@ -8,6 +8,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     const std::vector<std::uint8_t> file(Data, Data + Size);
+    recovery::TStorage storage;
+    if (storage.Open(file)) {
+        std::size_t elements = 0;
+        storage.EnumElements([&](const recovery::TStorageElement&) { return ++elements < 100000; });
+    }
     std::string type;
     recovery::DetectOfficeType(file, type);
     return 0;

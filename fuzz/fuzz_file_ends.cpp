@@ -1,9 +1,7 @@
-// Fuzzes the format walkers that find a raw file's end (JPEG, PNG, GIF, PDF, BMP, WAV), the ZIP walk and
-// the TIFF, CRW, X3F and RAF end searches with the input as the file's data: every end found must lie
-// inside the data the walker was given, and no read may leave it.
+// Fuzzes the format walkers that find a raw file's end (JPEG, PNG, GIF, PDF, BMP, WAV) with the input as
+// the file's data: every end found must lie inside the data the walker was given, and no read may leave
+// it. The ZIP walk and the camera formats' end searches have targets of their own.
 #include "core/raw/FileEnds.h"
-#include "core/raw/ImageDetection.h"
-#include "core/raw/ZipFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,14 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             std::abort();
         }
     }
-    recovery::TZipFile zip;
-    if (zip.Analyse(read, size) && (zip.ArchiveSize <= 0 || zip.ArchiveSize > size)) {
-        std::abort();
-    }
-    recovery::TImageDetection detection;
-    detection.TiffEnd(read, size);
-    detection.CrwEnd(read, size);
-    detection.X3fEnd(read, size);
-    detection.RafEnd(read, size);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, only those that are missing, without questions.
-# Usage: tools/install-deps.sh build|test
+# Usage: tools/install-deps.sh build|test|fuzz
 set -euo pipefail
 
 # The demo builds the sample disk with sfdisk (fdisk), mkfs.fat (dosfstools), mtools and python3; the
@@ -15,10 +15,15 @@ test_packages=(libgtest-dev googletest g++-mingw-w64-x86-64-posix binutils-mingw
                imagemagick genisoimage xorriso)
 test_packages+=(poppler-utils)
 
+# The fuzz tree: clang 14 with its runtime (libFuzzer, ASan, UBSan), and the tools its seed volumes are
+# made with.
+fuzz_packages=(cmake ninja-build clang-14 libclang-rt-14-dev python3 dosfstools mtools exfatprogs)
+
 case "${1:-build}" in
 build) wanted=("${build_packages[@]}") ;;
 test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-*) echo "usage: $0 build|test" >&2; exit 1 ;;
+fuzz) wanted=("${build_packages[@]}" "${fuzz_packages[@]}") ;;
+*) echo "usage: $0 build|test|fuzz" >&2; exit 1 ;;
 esac
 
 missing=()
