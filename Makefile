@@ -90,6 +90,9 @@ fuzz: deps-fuzz
 	      $(FUZZ_CORPUS) $(wildcard $(TEST_BUILD)/test-images) data/lif $(FUZZ_BUILD)/bin/filesigs.db \
 	      $(FUZZ_BUILD)/bin/oemconfig.ini
 	tools/fuzz-run.py $(FUZZ_BUILD) --seconds $(FUZZ_SECONDS) --jobs $(FUZZ_JOBS)
+	@# The full damaged-image sweep through the instrumented recovery-cli of the same tree.
+	tools/damage-sweep.py --cli $(FUZZ_BUILD)/bin/recovery-cli --work $(FUZZ_BUILD)/sweep --jobs $(FUZZ_JOBS) \
+	      $(addprefix --sample-disk ,$(firstword $(wildcard $(TEST_BUILD)/sweep/sample-disk.img $(SAMPLE_DISK))))
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(WIN_BUILD) recovered
