@@ -640,49 +640,7 @@ void TNTFSanalyser::BuildDrives(IProgress* Progress) {
                                          Format(TR("Phase %d of %d"), {2, 2}));
             }
             // Phase 2: each "MFT n" folder moves into the folder found for record n.
-            std::vector<TNTFSDirectory*> holders;
-            for (const std::unique_ptr<TCustomItem>& t : top) {
-                if (auto* holder = dynamic_cast<TNTFSDirectory*>(t.get())) {
-                    holders.push_back(holder);
-                }
-            }
-            const auto replaceable = [](TCustomItem& Moved, TCustomItem& Existing) {
-                // Only an entry read from an index gives way, to the record the scan found for it.
-                auto* existingFile = dynamic_cast<TNTFSFile*>(&Existing);
-                auto* existingFolder = dynamic_cast<TNTFSDirectory*>(&Existing);
-                const bool fromIndex = (existingFile != nullptr && existingFile->MFTsec == 0) ||
-                                       (existingFolder != nullptr && existingFolder->MFTsec == 0);
-                if (fromIndex && existingFile != nullptr) {
-                    if (auto* movedFile = dynamic_cast<TNTFSFile*>(&Moved)) {
-                        movedFile->MFTfileRef = existingFile->MFTfileRef;
-                    }
-                }
-                return fromIndex;
-            };
-            for (std::size_t i = 0; i < holders.size() && !Cancelled(Progress); ++i) {
-                TNTFSDirectory* holder = holders[i];
-                try {
-                    const auto found = table.find(holder->MFTfileRef);
-                    if (found == table.end()) {
-                        continue;
-                    }
-                    TNTFSDirectory* into = found->second;
-                    if (into == holder || into->Parent == holder || !holder->Children ||
-                        holder->Children->empty()) {
-                        continue;
-                    }
-                    if (MergeChildrenInto(*holder, *into, "TNTFSAnalyser.AnalyseSecStop", replaceable)) {
-                        std::erase_if(top, [holder](const std::unique_ptr<TCustomItem>& Item) {
-                            return Item.get() == holder;
-                        });
-                    }
-                } catch (const std::exception& e) {
-                    LogMsg(
-                        Format("TNTFSAnalyser.AnalyseSecStop - building dir structure PHASE 2 in outer for "
-                               "loop with i: EXCEPTION occured %s at address: %p",
-                               {e.what(), nullptr}));
-                }
-            }
+            TNTFSdrive::MergeLostPlaceholders(top, table, "TNTFSAnalyser.AnalyseSecStop", Progress);
         }
         LogMsg("TNTFSAnalyser.AnalyseSecStop: Freeing up memory");
         LogMsg("TNTFSAnalyser.AnalyseSecStop: calling getitemscount ");

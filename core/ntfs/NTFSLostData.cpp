@@ -445,51 +445,7 @@ bool TNTFSdrive::FindLostData(const TLostDataRequest& Request) {
                                          TR("Building directory structure..."),
                                          Format(TR("Phase %d of %d"), {2, 2}));
             }
-            // Each "MFT n" folder moves into the folder found for record n, unless that lies inside it.
-            std::vector<TNTFSDirectory*> placeholders;
-            for (const std::unique_ptr<TCustomItem>& p : *lostDir->Children) {
-                if (auto* folder = dynamic_cast<TNTFSDirectory*>(p.get())) {
-                    placeholders.push_back(folder);
-                }
-            }
-            const auto replaceable = [](TCustomItem& Moved, TCustomItem& Existing) {
-                // Only an entry read from an index gives way, to the record the scan found for it.
-                auto* existingFile = dynamic_cast<TNTFSFile*>(&Existing);
-                auto* existingFolder = dynamic_cast<TNTFSDirectory*>(&Existing);
-                const bool fromIndex = (existingFile != nullptr && existingFile->MFTsec == 0) ||
-                                       (existingFolder != nullptr && existingFolder->MFTsec == 0);
-                if (fromIndex && existingFile != nullptr) {
-                    if (auto* movedFile = dynamic_cast<TNTFSFile*>(&Moved)) {
-                        movedFile->MFTfileRef = existingFile->MFTfileRef;
-                    }
-                }
-                return fromIndex;
-            };
-            for (std::size_t n = 0; n < placeholders.size(); ++n) {
-                TNTFSDirectory* p = placeholders[n];
-                try {
-                    const auto found = dirTable.find(p->MFTfileRef);
-                    if (found == dirTable.end()) {
-                        continue;
-                    }
-                    TNTFSDirectory* target = found->second;
-                    if (target == p || target->Parent == p || !p->Children || p->Children->empty()) {
-                        continue;
-                    }
-                    if (MergeChildrenInto(*p, *target, "TNTFSdrive.FindLostData", replaceable)) {
-                        std::erase_if(*lostDir->Children, [p](const std::unique_ptr<TCustomItem>& Item) {
-                            return Item.get() == p;
-                        });
-                    }
-                    if (progress != nullptr) {
-                        progress->StepIt();
-                    }
-                } catch (const std::exception& e) {
-                    LogMsg(Format("TNTFSdirectory.FindLostData: (merging dirs loop) EXCEPTION occured %s at "
-                                  "address %p; i=%d",
-                                  {e.what(), nullptr, n}));
-                }
-            }
+            MergeLostPlaceholders(*lostDir->Children, dirTable, "TNTFSdrive.FindLostData", progress);
         }
     }
     LogMsgTimed("TNTFSdrive.FindLostData: done " + Dashes);
@@ -499,6 +455,53 @@ bool TNTFSdrive::FindLostData(const TLostDataRequest& Request) {
         progress->Hide();
     }
     return true;
+}
+
+void TNTFSdrive::MergeLostPlaceholders(std::vector<std::unique_ptr<TCustomItem>>& Top,
+                                       const std::unordered_map<std::uint64_t, TNTFSDirectory*>& Folders,
+                                       const char* Caller, IProgress* Progress) {
+    std::vector<TNTFSDirectory*> placeholders;
+    for (const std::unique_ptr<TCustomItem>& p : Top) {
+        if (auto* folder = dynamic_cast<TNTFSDirectory*>(p.get())) {
+            placeholders.push_back(folder);
+        }
+    }
+    const auto replaceable = [](TCustomItem& Moved, TCustomItem& Existing) {
+        // Only an entry read from an index gives way, to the record the scan found for it.
+        auto* existingFile = dynamic_cast<TNTFSFile*>(&Existing);
+        auto* existingFolder = dynamic_cast<TNTFSDirectory*>(&Existing);
+        const bool fromIndex = (existingFile != nullptr && existingFile->MFTsec == 0) ||
+                               (existingFolder != nullptr && existingFolder->MFTsec == 0);
+        if (fromIndex && existingFile != nullptr) {
+            if (auto* movedFile = dynamic_cast<TNTFSFile*>(&Moved)) {
+                movedFile->MFTfileRef = existingFile->MFTfileRef;
+            }
+        }
+        return fromIndex;
+    };
+    for (std::size_t n = 0; n < placeholders.size(); ++n) {
+        if (Progress != nullptr && Progress->Cancelled()) {
+            break;
+        }
+        TNTFSDirectory* p = placeholders[n];
+        try {
+            const auto found = Folders.find(p->MFTfileRef);
+            if (found != Folders.end()) {
+                TNTFSDirectory* target = found->second;
+                if (target != p && target->Parent != p && p->Children && !p->Children->empty() &&
+                    MergeChildrenInto(*p, *target, Caller, replaceable)) {
+                    std::erase_if(Top,
+                                  [p](const std::unique_ptr<TCustomItem>& Item) { return Item.get() == p; });
+                }
+            }
+            if (Progress != nullptr) {
+                Progress->StepIt();
+            }
+        } catch (const std::exception& e) {
+            LogMsg(Format("%s: (merging folders) EXCEPTION occured %s at address %p; i=%d",
+                          {Caller, e.what(), nullptr, n}));
+        }
+    }
 }
 
 } // namespace recovery

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace recovery {
@@ -124,6 +125,13 @@ public:
     bool FindLostData(const TLostDataRequest& Request) override;
     // The children of a lost folder from its index: only entries whose record still carries that name.
     void ReadLostDirectory(TNTFSDirectory& Folder);
+    // The second step of rebuilding lost folders: each "MFT n" placeholder among Top moves its children
+    // into the folder found for record n (Folders, by record number) and leaves Top, unless that folder
+    // lies inside it; an entry read from an index gives way to the record the scan found for it.
+    // Progress (may be null) steps once per placeholder; its cancel ends the step.
+    static void MergeLostPlaceholders(std::vector<std::unique_ptr<TCustomItem>>& Top,
+                                      const std::unordered_map<std::uint64_t, TNTFSDirectory*>& Folders,
+                                      const char* Caller, IProgress* Progress);
 
     bool SkipBadClusters = false;
     std::uint32_t BytesPerFileRecord = 0;
