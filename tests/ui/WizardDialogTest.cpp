@@ -27,7 +27,9 @@
 #include <QTest>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace recovery::test {
 namespace {
@@ -274,6 +276,29 @@ TEST_F(WizardDialogTest, WithoutAMailViewerTheEmailTaskAndItemAreHidden) {
     Click(standard, "ButtonSkip");
     EXPECT_FALSE(standard.isVisible());
     EXPECT_TRUE(Form->menuBar()->isEnabled());
+}
+
+} // namespace
+} // namespace recovery::test
+
+namespace recovery::test {
+namespace {
+
+// With the shipped configuration (wizard and welcome dialog on), the drive dialog opened from the main
+// window outside the wizard offers both pages and Cancel.
+TEST_F(WizardDialogTest, TheDriveDialogOutsideTheWizardOffersBothPages) {
+    std::ifstream in(std::string(RECOVERY_TEST_SOURCE_DIR) + "/data/oemconfig.ini");
+    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(shipped.empty());
+    MakeForm(shipped);
+    Form->Action("MenuOpenDrive")->trigger();
+    ui::TDriveDlg& dialog = *Form->DriveDialog();
+    ASSERT_TRUE(dialog.isVisible());
+    auto* pages = Find<QTabWidget>(dialog, "PageControl1");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(pages->isTabVisible(0));
+    EXPECT_TRUE(pages->isTabVisible(1)) << "the physical page";
+    EXPECT_FALSE(Find<QPushButton>(dialog, "ButtonCancel")->isHidden());
 }
 
 } // namespace
