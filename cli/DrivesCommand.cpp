@@ -15,6 +15,19 @@ namespace recovery::cli {
 
 namespace {
 
+// A CD's file-system name has a line per fact ("CD\r2 session(s)\r..."): the table shows them on one line.
+std::string OneLine(const std::string& Text) {
+    std::string line;
+    for (const char c : Text) {
+        if (c == '\r' || c == '\n') {
+            line += ", ";
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
 std::string FlagsJson(std::uint32_t Flags) {
     std::string json = "[";
     for (const std::string& word : DriveFlagWords(Flags)) {
@@ -114,7 +127,7 @@ void PrintDriveTable(TCliContext& Context, bool json) {
         } else {
             WriteText(Context.Out,
                       Format("%5d  %-20s %-6s %12d %12d  %-16s %s\n",
-                             {static_cast<long long>(i), EscapeForLog(name), fs, drive.PartOfs,
+                             {static_cast<long long>(i), EscapeForLog(name), OneLine(fs), drive.PartOfs,
                               drive.PartSectors, FlagsText(drive.DriveFlags), EscapeForLog(path)}));
         }
     }

@@ -36,6 +36,10 @@ TEST(CdCommandTest, AnIsoImageListsAndRecoversItsSessionTree) {
     ASSERT_EQ(drives.ExitCode, 0) << drives.Err;
     EXPECT_NE(drives.Out.find(R"x("fs":"CD\r1 session(s)\r1 data track(s)")x"), std::string::npos)
         << drives.Out;
+    // The table keeps the name's lines on one line: a carriage return would overwrite the row.
+    const TProgramRun table = RunCli({"drives", iso.string()}, dir);
+    EXPECT_NE(table.Out.find("CD, 1 session(s), 1 data track(s)"), std::string::npos) << table.Out;
+    EXPECT_EQ(table.Out.find('\r'), std::string::npos);
 
     const TProgramRun ls = RunCli({"ls", iso.string(), "-r"}, dir);
     ASSERT_EQ(ls.ExitCode, 0) << ls.Err;
