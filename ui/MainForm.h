@@ -163,6 +163,10 @@ public:
     void EmailRecovery();
     // The installed mail viewer (program folder + "mailviewerpath"), or none.
     std::optional<std::filesystem::path> MailViewer() const;
+    // True when e-mail recovery is on and its viewer installed: mailbox files go to it.
+    bool MailRecoveryOn() const;
+    // Starts the mail viewer on a mailbox file (a copy the program made); false when none started.
+    bool StartMailViewerFor(const std::filesystem::path& Mailbox);
     // The wizard, or the welcome dialog the configuration asks for.
     void StartWizard();
     // "Launch Wizard" and the wizard button.

@@ -387,17 +387,50 @@ std::optional<std::filesystem::path> TMainForm::MailViewer() const {
     return program.Value();
 }
 
-void TMainForm::EmailRecovery() {
-    const std::optional<std::filesystem::path> program = MailViewer();
-    if (!program) {
-        return;
-    }
+bool TMainForm::MailRecoveryOn() const {
+    const TOEMIni* oem = Program.OEMIni.get();
+    return oem != nullptr && oem->ReadBool(OemMainSection, "EnableEmailRecovery", false) &&
+           MailViewer().has_value();
+}
+
+namespace {
+
+// The mail viewer's common switches: removable drives only, and the language.
+std::pair<bool, std::string> MailViewerSwitches(const TProgramContext& Program) {
     const TOEMIni* oem = Program.OEMIni.get();
     const bool removableOnly =
         oem != nullptr && ((IsU3Device() && oem->ReadBool(OemMainSection, "u3onlyremovabledrives", true)) ||
                            oem->ReadBool(OemMainSection, "onlyremovabledrives", false));
     const std::string language =
         Program.Translation != nullptr ? ToUtf8(Program.Translation->CurrentInfo().ActLangAbbrev) : "en";
+    return {removableOnly, language};
+}
+
+} // namespace
+
+bool TMainForm::StartMailViewerFor(const std::filesystem::path& Mailbox) {
+    const std::optional<std::filesystem::path> program = MailViewer();
+    if (!MailRecoveryOn() || !program) {
+        return false;
+    }
+    const auto [removableOnly, language] = MailViewerSwitches(Program);
+    const std::vector<std::string> arguments = MailboxArguments(*program, removableOnly, language, Mailbox);
+    LogMsg(Format("TCustomDrive.SaveAndExecute: File has email extension, trying to execute with mailviewer "
+                  "at %s %s",
+                  {arguments.front(), arguments.back()}));
+    const Result<void> started = CurrentProcessStarter().StartProcess(arguments, false);
+    if (!started.Ok()) {
+        LogMsg(Format("helpers.ExecuteFile: ERROR! %s", {started.Error().Message}));
+    }
+    return started.Ok();
+}
+
+void TMainForm::EmailRecovery() {
+    const std::optional<std::filesystem::path> program = MailViewer();
+    if (!program) {
+        return;
+    }
+    const auto [removableOnly, language] = MailViewerSwitches(Program);
     const std::vector<std::string> arguments = EmailRecoveryArguments(*program, removableOnly, language);
     std::string parameters;
     for (std::size_t i = 1; i < arguments.size(); ++i) {

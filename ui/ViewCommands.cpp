@@ -1,5 +1,6 @@
 #include "ui/ViewCommands.h"
 
+#include "core/config/MailViewer.h"
 #include "core/config/ProcessStarter.h"
 #include "core/config/Translation.h"
 #include "core/model/CustomDirectory.h"
@@ -71,8 +72,9 @@ void TViewCommands::ViewFile() {
         return;
     }
     try {
+        // A mailbox goes to the mail viewer when e-mail recovery is on.
         std::unique_ptr<TFileStream> stream = file->OpenStream();
-        if (stream == nullptr) {
+        if (stream == nullptr || (IsMailboxName(file->GetName()) && Form.MailRecoveryOn())) {
             OpenWithProgram(*file);
             return;
         }
@@ -141,7 +143,10 @@ void TViewCommands::OpenWithProgram(TCustomFile& File) {
             ShowHex(File);
             return;
         }
-        if (!Form.Interaction().AskYesNo(
+        // A mailbox for the configured mail viewer needs no question; any other type asks first.
+        const bool mailbox = IsMailboxName(File.GetName()) && Form.MailRecoveryOn();
+        if (!mailbox &&
+            !Form.Interaction().AskYesNo(
                 std::u16string(),
                 Format(TR("%s will be copied to a private temporary folder and opened with the program your "
                           "desktop chooses for its type. Open it?"),
@@ -173,6 +178,9 @@ void TViewCommands::OpenWithProgram(TCustomFile& File) {
         }
         const QString copyPath = Qs8(PathToUtf8(copy.Value()));
         Folders.push_back(std::move(folder));
+        if (mailbox && Form.StartMailViewerFor(copy.Value())) {
+            return;
+        }
         // The desktop's own idea of the type is asked too.
         if (TMainForm::IsExecutableFile(copyPath)) {
             std::error_code ignored;

@@ -72,11 +72,6 @@ bool MailViewerInstalled(const std::filesystem::path& Program) {
 #endif
 }
 
-std::vector<std::string> MailboxArguments(const std::filesystem::path& Program,
-                                          const std::filesystem::path& Mailbox) {
-    return {PathToUtf8(Program), AbsoluteText(Mailbox)};
-}
-
 std::vector<std::string> MountPointArguments(const std::filesystem::path& Program,
                                              const std::filesystem::path& MountPoint) {
     return {PathToUtf8(Program), AbsoluteText(MountPoint)};
@@ -91,6 +86,28 @@ std::vector<std::string> EmailRecoveryArguments(const std::filesystem::path& Pro
     words.emplace_back("-lang");
     words.emplace_back(LanguageCode);
     return words;
+}
+
+std::vector<std::string> MailboxArguments(const std::filesystem::path& Program, bool RemovableOnly,
+                                          std::string_view LanguageCode,
+                                          const std::filesystem::path& Mailbox) {
+    std::vector<std::string> words = EmailRecoveryArguments(Program, RemovableOnly, LanguageCode);
+    words.emplace_back("-mailbox");
+    words.push_back(AbsoluteText(Mailbox));
+    return words;
+}
+
+bool IsMailboxName(std::u16string_view Name) {
+    const std::size_t dot = Name.rfind(u'.');
+    if (dot == std::u16string_view::npos || Name.size() - dot != 4) {
+        return false;
+    }
+    std::string extension;
+    for (const char16_t c : Name.substr(dot + 1)) {
+        extension += c < 128 ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : '?';
+    }
+    return extension == "DBX" || extension == "PST" || extension == "MBX" || extension == "BMF" ||
+           extension == "EML";
 }
 
 bool IsWebAddress(std::string_view Address) {

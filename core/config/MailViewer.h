@@ -20,15 +20,20 @@ Result<std::filesystem::path> MailViewerProgram(const std::filesystem::path& Pro
 // True when Program is a regular file the user may run.
 bool MailViewerInstalled(const std::filesystem::path& Program);
 
-// Program and the mailbox file as one argument (absolute, so it never reads as a switch).
-std::vector<std::string> MailboxArguments(const std::filesystem::path& Program,
-                                          const std::filesystem::path& Mailbox);
 // Program and the folder a drive is mounted on (absolute).
 std::vector<std::string> MountPointArguments(const std::filesystem::path& Program,
                                              const std::filesystem::path& MountPoint);
 // "&Email recovery...": Program, "-showremovableonly" when RemovableOnly, "-lang", LanguageCode.
 std::vector<std::string> EmailRecoveryArguments(const std::filesystem::path& Program, bool RemovableOnly,
                                                 std::string_view LanguageCode);
+
+// A mailbox the mail viewer opens: the "Email recovery" switches, then "-mailbox" and the file as one
+// argument (absolute, so it never reads as a switch).
+std::vector<std::string> MailboxArguments(const std::filesystem::path& Program, bool RemovableOnly,
+                                          std::string_view LanguageCode,
+                                          const std::filesystem::path& Mailbox);
+// A file the mail viewer reads, by its extension in any letter case (.DBX, .PST, .MBX, .BMF, .EML).
+bool IsMailboxName(std::u16string_view Name);
 
 // An address the browser command may open: "http://" or "https://" (any letter case) and a host, and
 // no spaces, quotes or control characters.

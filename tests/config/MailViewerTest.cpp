@@ -3,6 +3,7 @@
 // addresses with a host reach the browser.
 #include "core/config/MailViewer.h"
 
+#include "core/startup/Format.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -56,13 +57,21 @@ TEST(MailViewerTest, InstalledMeansARegularFileTheUserMayRun) {
 
 TEST(MailViewerTest, ArgumentsAreVectorsWithTheNameAsOneWord) {
     const std::filesystem::path program = "/opt/prog/mailviewer";
-    EXPECT_EQ(MailboxArguments(program, "/tmp/x/in box; rm -rf ~.pst"),
-              (std::vector<std::string>{"/opt/prog/mailviewer", "/tmp/x/in box; rm -rf ~.pst"}));
+    EXPECT_EQ(MailboxArguments(program, false, "en", "/tmp/x/in box; rm -rf ~.pst"),
+              (std::vector<std::string>{"/opt/prog/mailviewer", "-lang", "en", "-mailbox",
+                                        "/tmp/x/in box; rm -rf ~.pst"}));
     // A relative name becomes absolute, so a name starting with "-" is never read as a switch.
-    const std::vector<std::string> relative = MailboxArguments(program, "-rf.pst");
-    ASSERT_EQ(relative.size(), 2u);
-    EXPECT_EQ(relative[1].front(), '/');
-    EXPECT_EQ(std::filesystem::path(relative[1]).filename(), "-rf.pst");
+    const std::vector<std::string> relative = MailboxArguments(program, true, "de", "-rf.pst");
+    ASSERT_EQ(relative.size(), 6u);
+    EXPECT_EQ(relative[1], "-showremovableonly");
+    EXPECT_EQ(relative[5].front(), '/');
+    EXPECT_EQ(std::filesystem::path(relative[5]).filename(), "-rf.pst");
+    for (const char16_t* name : {u"inbox.pst", u"Outlook.PST", u"mail.Dbx", u"a.mbx", u"b.BMF", u"c.eml"}) {
+        EXPECT_TRUE(IsMailboxName(name)) << ToUtf8(name);
+    }
+    for (const char16_t* name : {u"pst", u"inbox.pst.txt", u"inbox.psts", u".ps", u"brev.emlx"}) {
+        EXPECT_FALSE(IsMailboxName(name)) << ToUtf8(name);
+    }
     EXPECT_EQ(MountPointArguments(program, "/media/user/MY DISK"),
               (std::vector<std::string>{"/opt/prog/mailviewer", "/media/user/MY DISK"}));
     EXPECT_EQ(EmailRecoveryArguments(program, true, "de"),

@@ -9,6 +9,7 @@
 #include "core/config/ProcessStarter.h"
 #include "core/model/CustomDirectory.h"
 #include "tests/support/FatFixtures.h"
+#include "tests/support/ImageBuilder.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/UiTestSupport.h"
@@ -299,6 +300,56 @@ TEST_F(WizardDialogTest, TheDriveDialogOutsideTheWizardOffersBothPages) {
     EXPECT_TRUE(pages->isTabVisible(0));
     EXPECT_TRUE(pages->isTabVisible(1)) << "the physical page";
     EXPECT_FALSE(Find<QPushButton>(dialog, "ButtonCancel")->isHidden());
+}
+
+} // namespace
+} // namespace recovery::test
+
+namespace recovery::test {
+namespace {
+
+// With e-mail recovery on, viewing a mailbox starts the mail viewer on a private copy, asking nothing;
+// any other file still asks before the desktop's program gets it.
+TEST_F(WizardDialogTest, ViewingAMailboxStartsTheMailViewerOnACopy) {
+    if (!HaveTool("mcopy")) {
+        GTEST_SKIP() << "mtools missing";
+    }
+    Image = ToolImage("fat12-mailbox.img",
+                      "mkfs.fat -C -F 12 -n MAIL --invariant -i 2468ACE0 \"$1\" 1024 >/dev/null; "
+                      "printf '!BDN mailbox' > \"$1.pst\"; mcopy -i \"$1\" \"$1.pst\" ::INBOX.PST; "
+                      "rm -f \"$1.pst\"");
+    ASSERT_FALSE(Image.empty());
+    const std::filesystem::path programDir = MakeTempDir("mail-program");
+    WriteFile(programDir / "mailviewer", "#!/bin/sh\n");
+    std::filesystem::permissions(programDir / "mailviewer", std::filesystem::perms::owner_all);
+    Program.ProgramDir = programDir;
+    MakeForm("[main]\nEnableEmailRecovery=1\n");
+    Form->OpenDrive();
+    AddImageAndSelectIt();
+    QTest::mouseClick(Find<QPushButton>(*Form->DriveDialog(), "ButtonOK"), Qt::LeftButton);
+    ASSERT_NE(Form->CurrentDrive, nullptr);
+    ui::TItemListModel& list = *Form->ListModel();
+    int row = -1;
+    for (int r = 0; r < list.rowCount(); ++r) {
+        if (list.data(list.index(r, 0))
+                .toString()
+                .compare(QStringLiteral("INBOX.PST"), Qt::CaseInsensitive) == 0) {
+            row = r;
+        }
+    }
+    ASSERT_GE(row, 0);
+    Form->TreeRightView()->selectionModel()->setCurrentIndex(
+        list.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const std::size_t questions = Script.Questions.size();
+    Form->Action("MenuViewAsFile")->trigger();
+    EXPECT_EQ(Script.Questions.size(), questions) << "no question for the configured mail viewer";
+    ASSERT_EQ(Starter.Started.size(), 1u);
+    const std::vector<std::string>& started = Starter.Started.front();
+    ASSERT_EQ(started.size(), 5u);
+    EXPECT_EQ(started[0], (programDir / "mailviewer").string());
+    EXPECT_EQ(started[3], "-mailbox");
+    EXPECT_EQ(ReadFile(started[4]), "!BDN mailbox") << "a private copy of the mailbox";
+    EXPECT_TRUE(Starter.Opened.empty());
 }
 
 } // namespace
