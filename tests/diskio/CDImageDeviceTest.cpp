@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace recovery::test {
 namespace {
@@ -92,6 +93,10 @@ TEST_F(CDImageDeviceTest, IsoSessionsBecomeOneDataTrackEach) {
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Name);
         if (row.Image.empty()) {
+            // The shared corpus lies beside the repository; a clone elsewhere has none.
+            if (std::string_view(row.Name).starts_with("corpus") && !fs::is_directory(CorpusDir())) {
+                continue;
+            }
             ADD_FAILURE() << "fixture missing (genisoimage, xorriso and the corpus are needed)";
             continue;
         }
@@ -327,6 +332,9 @@ TEST_F(CueSheetTest, SheetsOverOneMiBAreRefused) {
 }
 
 TEST_F(CDImageDeviceTest, CorpusBinCueSheets) {
+    if (!fs::is_directory(CorpusDir())) {
+        GTEST_SKIP() << "the shared corpus is not beside this repository";
+    }
     const fs::path m1 = CorpusImage("cd/libcdio-isofs-m1.bin");
     const fs::path cdda = CorpusImage("cd/libcdio-cdda.bin");
     ASSERT_FALSE(m1.empty());
