@@ -1815,6 +1815,11 @@ void TMainForm::SaveFileList() {
         failed(allowed.Error().Message);
         return;
     }
+    // The file itself too: an existing name could be the image being recovered, which is never replaced.
+    if (const Result<void> allowed = TSaveDriver(*CurrentDrive, target).CheckTarget(0); !allowed.Ok()) {
+        failed(allowed.Error().Message);
+        return;
+    }
     std::error_code error;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
         if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(target, error)) ||

@@ -8,6 +8,7 @@
 #include "core/diskio/Device.h"
 #include "core/model/CustomDirectory.h"
 #include "tests/support/FatFixtures.h"
+#include "tests/support/ImageBuilder.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
@@ -252,6 +253,20 @@ TEST_F(SaveFileListTest, TheSavedReportIsTheCommandLinesReport) {
             return Q.find("Generate full folder structure report (recursive)?") != std::string::npos;
         });
     EXPECT_EQ(asked, 2) << "the recursion question, once per report";
+}
+
+// The image being recovered chosen as the report's name, and "Replace it?" answered Yes: refused, and the
+// image stays as it was.
+TEST_F(SaveFileListTest, TheImageBeingRecoveredIsNeverTheReport) {
+    const std::string before = Sha256Of(Image);
+    const std::size_t questions = Script.Questions.size();
+    Script.YesNoAnswers.push_back(false);
+    Script.FileAnswers.push_back(Image.u16string());
+    Script.OverwriteAnswers.push_back(true);
+    Form->Action("MenuSaveFileList")->trigger();
+    ASSERT_GT(Script.Questions.size(), questions);
+    EXPECT_NE(Script.Questions.back().find("cannot be saved"), std::string::npos) << Script.Questions.back();
+    EXPECT_EQ(Sha256Of(Image), before);
 }
 
 } // namespace
