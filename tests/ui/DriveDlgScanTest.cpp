@@ -7,6 +7,7 @@
 #include "tests/support/LostDriveFixtures.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/OpenImage.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainForm.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -90,11 +91,7 @@ protected:
 
     // Opens the image through the drive dialog and selects its device on the physical page.
     void OpenAndSelectDevice(const std::filesystem::path& Image) {
-        Script.FileAnswers.push_back(Image.u16string());
-        Script.SectorSizeAnswers.push_back(512u);
-        Script.PartitionAnswers.push_back(false);
-        Dialog().ShowDriveDialog(true);
-        Find<QAction>("MenuOpenImagefile")->trigger();
+        ASSERT_NO_FATAL_FAILURE(AddImageInDriveDialog(*Form, Script, Image));
         ASSERT_EQ(Form->DeviceList.Count(), 1u);
         Find<QTabWidget>("PageControl1")->setCurrentIndex(1);
         auto* devices = Find<QTreeWidget>("TreePhys");

@@ -12,6 +12,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/OpenImage.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainForm.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -48,17 +49,7 @@ protected:
         Form = std::make_unique<ui::TMainForm>(Program);
         Form->DeviceScanPending = false;
         Form->show();
-        Script.FileAnswers.push_back(Image.u16string());
-        Script.SectorSizeAnswers.push_back(512u);
-        Script.PartitionAnswers.push_back(false);
-        ui::TDriveDlg& dialog = *Form->DriveDialog();
-        dialog.ShowDriveDialog(true);
-        Find<QAction>(dialog, "MenuOpenImagefile")->trigger();
-        auto* tree = Find<QTreeWidget>(dialog, "TreeLog");
-        ASSERT_GT(tree->topLevelItemCount(), 0);
-        tree->topLevelItem(0)->setSelected(true);
-        QTest::mouseClick(Find<QPushButton>(dialog, "ButtonOK"), Qt::LeftButton);
-        ASSERT_NE(Form->CurrentDrive, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenFirstDriveOfImage(*Form, Script, Image));
         Dialog = Form->FindDialog();
     }
 

@@ -10,6 +10,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/OpenImage.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainForm.h"
 #include "ui/QtText.h"
@@ -43,17 +44,7 @@ protected:
         Form = std::make_unique<ui::TMainForm>(Program);
         Form->DeviceScanPending = false;
         Form->show();
-        Script.FileAnswers.push_back(Image.u16string());
-        Script.SectorSizeAnswers.push_back(512u);
-        Script.PartitionAnswers.push_back(false);
-        ui::TDriveDlg& dialog = *Form->DriveDialog();
-        dialog.ShowDriveDialog(true);
-        dialog.findChild<QAction*>(QStringLiteral("MenuOpenImagefile"))->trigger();
-        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("TreeLog"));
-        ASSERT_GT(tree->topLevelItemCount(), 0);
-        tree->topLevelItem(0)->setSelected(true);
-        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("ButtonOK")), Qt::LeftButton);
-        ASSERT_NE(Form->CurrentDrive, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenFirstDriveOfImage(*Form, Script, Image));
     }
 
     // Makes the list row named Name the focused one; its item.

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/Sha256.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/OpenImage.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainForm.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -56,18 +57,8 @@ protected:
 
     // Opens Image through the drive dialog and its first drive in the window.
     void OpenDrive(const std::filesystem::path& Image) {
-        Script.FileAnswers.push_back(Image.u16string());
-        Script.SectorSizeAnswers.push_back(512u);
-        Script.PartitionAnswers.push_back(false);
         Form->show();
-        Form->DriveDialog()->ShowDriveDialog(true);
-        Form->DriveDialog()->findChild<QAction*>(QStringLiteral("MenuOpenImagefile"))->trigger();
-        auto* tree = Form->DriveDialog()->findChild<QTreeWidget*>(QStringLiteral("TreeLog"));
-        ASSERT_GT(tree->topLevelItemCount(), 0);
-        tree->topLevelItem(0)->setSelected(true);
-        QTest::mouseClick(Form->DriveDialog()->findChild<QPushButton*>(QStringLiteral("ButtonOK")),
-                          Qt::LeftButton);
-        ASSERT_NE(Form->CurrentDrive, nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenFirstDriveOfImage(*Form, Script, Image));
     }
 
     QStringList ListNames() {

@@ -11,6 +11,7 @@
 #include "tests/support/ImageBuilder.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/OpenImage.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ViewCommands.h"
 #include "ui/dialogs/DriveDlg.h"
@@ -108,13 +109,7 @@ protected:
     }
 
     // Opens Image through the drive dialog's menu, answering both image questions.
-    void OpenImage(const std::filesystem::path& Image) {
-        Script.FileAnswers.push_back(Image.u16string());
-        Script.SectorSizeAnswers.push_back(512u);
-        Script.PartitionAnswers.push_back(false);
-        Dialog().ShowDriveDialog(true);
-        Find<QAction>(Dialog(), "MenuOpenImagefile")->trigger();
-    }
+    void OpenImage(const std::filesystem::path& Image) { AddImageInDriveDialog(*Form, Script, Image); }
 
     // Selects the first logical drive and presses OK.
     void OpenFirstDrive() {
