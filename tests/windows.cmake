@@ -14,7 +14,8 @@ add_subdirectory("${RECOVERY_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
 add_library(recovery_test_support STATIC
     support/TempDir.cpp support/TestMain.cpp support/ScriptedInteraction.cpp support/FaultyDevice.cpp
     support/ImageBuilder.cpp support/FatFixtures.cpp support/EmulatedScsi.cpp support/ExFATBuilder.cpp
-    support/GPTBuilder.cpp support/NtfsRecords.cpp support/CdFixtures.cpp)
+    support/GPTBuilder.cpp support/NtfsRecords.cpp support/CdFixtures.cpp
+    support/ItemTree.cpp)
 target_link_libraries(recovery_test_support PUBLIC recovery_core gtest)
 target_include_directories(recovery_test_support PUBLIC "${CMAKE_SOURCE_DIR}")
 # The tests run under wine, where drive Z: is the build machine's root folder.

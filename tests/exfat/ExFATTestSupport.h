@@ -7,6 +7,7 @@
 #include "core/startup/Format.h"
 #include "core/startup/ProgramContext.h"
 #include "tests/support/FaultyDevice.h"
+#include "tests/support/ItemTree.h"
 #include "tests/support/ScriptedInteraction.h"
 
 #include <gtest/gtest.h>
@@ -30,23 +31,7 @@ protected:
     std::map<std::string, TCustomItem*> Tree(bool Deleted) {
         Context.Walk.DeletedView = Deleted;
         Context.Walk.DeletedOnly = Deleted;
-        std::map<std::string, TCustomItem*> items;
-        Collect(Deleted ? *Drive->DeletedDir : *Drive->RootDir, "", items, 0);
-        return items;
-    }
-
-    void Collect(TCustomDirectory& Directory, const std::string& Prefix,
-                 std::map<std::string, TCustomItem*>& Items, int Level) {
-        ASSERT_LT(Level, 20);
-        Directory.ClearChildren();
-        Directory.ReadDirectory();
-        for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
-            const std::string path = Prefix + ToUtf8(child->GetName());
-            Items[path] = child.get();
-            if (auto* sub = dynamic_cast<TCustomDirectory*>(child.get())) {
-                Collect(*sub, path + "/", Items, Level + 1);
-            }
-        }
+        return ItemsByPath(Deleted ? *Drive->DeletedDir : *Drive->RootDir, true);
     }
 
     bool Logged(const std::string& Text) const {

@@ -19,6 +19,7 @@
 #include "tests/support/FatFixtures.h"
 #include "tests/support/FaultyDevice.h"
 #include "tests/support/ImageBuilder.h"
+#include "tests/support/ItemTree.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/support/TempDir.h"
 
@@ -46,24 +47,7 @@ protected:
     std::map<std::string, TCustomItem*> Tree(bool Deleted) {
         Context.Walk.DeletedView = Deleted;
         Context.Walk.DeletedOnly = Deleted;
-        std::map<std::string, TCustomItem*> items;
-        Collect(Deleted ? *Drive->DeletedDir : *Drive->RootDir, "", items, 0);
-        return items;
-    }
-
-    void Collect(TCustomDirectory& Directory, const std::string& Prefix,
-                 std::map<std::string, TCustomItem*>& Items, int Level) {
-        ASSERT_LT(Level, 20);
-        if (!Directory.Children) {
-            Directory.ReadDirectory();
-        }
-        for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
-            const std::string path = Prefix + ToUtf8(child->GetName());
-            Items[path] = child.get();
-            if (child->IsDirectory()) {
-                Collect(static_cast<TCustomDirectory&>(*child), path + "/", Items, Level + 1);
-            }
-        }
+        return ItemsByPath(Deleted ? *Drive->DeletedDir : *Drive->RootDir);
     }
 
     // Saves File with the save driver into a fresh folder; returns the saved bytes ("" on failure).

@@ -12,6 +12,7 @@
 #include "core/startup/ProgramContext.h"
 #include "tests/support/FatFixtures.h"
 #include "tests/support/FaultyDevice.h"
+#include "tests/support/ItemTree.h"
 #include "tests/support/NtfsLostFixture.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedInteraction.h"
@@ -46,26 +47,7 @@ protected:
     }
 
     // Every item below Lost by its path.
-    std::map<std::string, TCustomItem*> Tree() {
-        std::map<std::string, TCustomItem*> items;
-        Collect(*Drive->LostDir, "", items, 0);
-        return items;
-    }
-
-    void Collect(TCustomDirectory& Directory, const std::string& Prefix,
-                 std::map<std::string, TCustomItem*>& Items, int Level) {
-        ASSERT_LT(Level, 20);
-        if (!Directory.Children) {
-            Directory.ReadDirectory();
-        }
-        for (const std::unique_ptr<TCustomItem>& child : *Directory.Children) {
-            const std::string path = Prefix + ToUtf8(child->GetName());
-            Items[path] = child.get();
-            if (child->IsDirectory()) {
-                Collect(static_cast<TCustomDirectory&>(*child), path + "/", Items, Level + 1);
-            }
-        }
-    }
+    std::map<std::string, TCustomItem*> Tree() { return ItemsByPath(*Drive->LostDir); }
 
     std::optional<std::string> Save(TCustomFile& File) {
         const std::filesystem::path target = MakeTempDir("save");
