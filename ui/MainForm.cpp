@@ -172,8 +172,8 @@ TMainForm::TMainForm(TProgramContext& ProgramValue, QWidget* Parent)
         DeviceScanPending = true;
         SetMode(1);
         ApplyOemSettings();
-        // The signature database comes with the lost-data search; until then start-up passes it by.
-        LogMsg("TMainForm.FormCreate: file signature database not used in this version, skipped");
+        // The signature database is loaded when a scan first needs it (ProgramSignatures), not at start-up.
+        LogMsg("TMainForm.FormCreate: file signature database loaded on first use");
         ApplyOptions();
         TranslateTexts();
         HideEmptyMenus();
